@@ -1,0 +1,213 @@
+#include "ctrace.h"
+
+#include "forcefolder.h"
+#include "programpath.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// The newest UTC offset seen by any trace line, so the crash report can stamp its entry
+// without calling localtime from a signal handler.
+std::atomic<long> g_lastUtcOffset{0};
+
+void WriteAll(int fd, const char* data, std::size_t length) {
+    while (length > 0) {
+        ssize_t n = write(fd, data, length);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        data += n;
+        length -= static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace
+
+void FormatStampSignalSafe(std::int64_t utcSeconds, long utcOffset, char out[20]) {
+    std::int64_t t = utcSeconds + utcOffset;
+    std::int64_t days = t / 86400;
+    std::int64_t secs = t % 86400;
+    if (secs < 0) {
+        secs += 86400;
+        days -= 1;
+    }
+    // Civil date from days since 1970-01-01 (proleptic Gregorian calendar).
+    days += 719468;
+    std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    std::int64_t doe = days - era * 146097;
+    std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    std::int64_t year = yoe + era * 400;
+    std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    std::int64_t mp = (5 * doy + 2) / 153;
+    std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
+    std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    if (month <= 2) year += 1;
+
+    auto put = [](char* p, std::int64_t value, int width) {
+        for (int i = width - 1; i >= 0; --i) {
+            p[i] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        }
+    };
+    put(out, year, 4);
+    out[4] = '-';
+    put(out + 5, month, 2);
+    out[7] = '-';
+    put(out + 8, day, 2);
+    out[10] = ' ';
+    put(out + 11, secs / 3600, 2);
+    out[13] = ':';
+    put(out + 14, secs % 3600 / 60, 2);
+    out[16] = ':';
+    put(out + 17, secs % 60, 2);
+    out[19] = '\0';
+}
+
+CTrace::CTrace(const char* baseName, const char* suffix) {
+    Init(ProgramFolder() + "/trace", baseName, suffix);
+}
+
+CTrace::CTrace(const std::string& folder, const char* baseName, const char* suffix) {
+    Init(folder, baseName, suffix);
+}
+
+void CTrace::Init(const std::string& folder, const char* baseName, const char* suffix) {
+    ForceFolder(folder.c_str());
+    path_ = folder + "/" + baseName + suffix + ".txt";
+    sparePath_ = folder + "/" + baseName + suffix + ".tmp";
+    line_.reserve(2 * kMessageSize + 64);
+    time_t now = time(nullptr);
+    struct tm local;
+    localtime_r(&now, &local);
+    g_lastUtcOffset.store(local.tm_gmtoff, std::memory_order_relaxed);
+    OpenFile();
+    // One blank line per construction makes every program start visible.
+    int fd = fd_.load();
+    if (fd >= 0) WriteAll(fd, "\r\n", 2);
+}
+
+CTrace::~CTrace() {
+    int fd = fd_.exchange(-1);
+    if (fd >= 0) close(fd);
+}
+
+void CTrace::OpenFile() {
+    // Appending keeps each line's write at the end even when another process holds the
+    // file open too.
+    fd_.store(open(path_.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+}
+
+void CTrace::AppendStamp() {
+    time_t now = time(nullptr);
+    struct tm local;
+    localtime_r(&now, &local);
+    g_lastUtcOffset.store(local.tm_gmtoff, std::memory_order_relaxed);
+    char stamp[32];
+    snprintf(stamp, sizeof(stamp), "%04d-%02d-%02d %02d:%02d:%02d| ", local.tm_year + 1900,
+             local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    line_.append(stamp);
+}
+
+void CTrace::BeginLine() {
+    lock_.lock();
+    line_.clear();
+    AppendStamp();
+}
+
+void CTrace::WriteText(const char* text, std::size_t length) { line_.append(text, length); }
+
+void CTrace::WriteText(const char* text) { line_.append(text); }
+
+void CTrace::WriteLevelled(int level, const char* message) {
+    // A message that already starts a line of its own ("\r..." or "x\n...") goes as it stands.
+    if (message[0] == '\r' || (message[0] != '\0' && message[1] == '\n')) {
+        WriteText(message);
+        return;
+    }
+    char buffer[kMessageSize];
+    snprintf(buffer, sizeof(buffer), "level_%02d| %s", level, message);
+    WriteText(buffer);
+}
+
+void CTrace::EndLine() {
+    int fd = fd_.load();
+    if (fd >= 0) WriteAll(fd, line_.data(), line_.size());
+    TrimIfTooLarge();
+    lock_.unlock();
+}
+
+void CTrace::PlainLine(const char* text) {
+    BeginLine();
+    WriteText(text);
+    WriteText("\r\n", 2);
+    EndLine();
+}
+
+void CTrace::LevelledLine(int level, const char* message) {
+    if (!GetEnabled() || level < GetThreshold()) return;
+    BeginLine();
+    WriteLevelled(level, message);
+    WriteText("\r\n", 2);
+    EndLine();
+}
+
+void CTrace::TrimIfTooLarge() {
+    int fd = fd_.load();
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0 || st.st_size <= static_cast<off_t>(kSizeLimit)) return;
+
+    int spare = open(sparePath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::vector<char> chunk(kCopyChunk);
+
+    // Keep whole lines: start after the first line end at or past the cut offset, or at the
+    // offset itself when no line ends within the first chunk.
+    off_t from = kCutOffset;
+    ssize_t n = pread(fd, chunk.data(), chunk.size(), kCutOffset - 1);
+    if (n > 0) {
+        if (const void* lf = memchr(chunk.data(), '\n', static_cast<std::size_t>(n))) {
+            from = kCutOffset - 1 + (static_cast<const char*>(lf) - chunk.data()) + 1;
+        }
+    }
+    for (;;) {
+        n = pread(fd, chunk.data(), chunk.size(), from);
+        if (n <= 0) break;
+        if (spare >= 0) WriteAll(spare, chunk.data(), static_cast<std::size_t>(n));
+        from += n;
+    }
+    close(fd);
+    fd_.store(-1);
+    unlink(path_.c_str());
+    if (spare >= 0) close(spare);
+    rename(sparePath_.c_str(), path_.c_str());
+    OpenFile();
+    fd = fd_.load();
+    if (fd >= 0) WriteAll(fd, "\r\n", 2);
+}
+
+void CTrace::WriteEntrySignalSafe(const char* text, std::size_t length) {
+    static char entry[16384];
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    char stamp[20];
+    FormatStampSignalSafe(now.tv_sec, g_lastUtcOffset.load(std::memory_order_relaxed), stamp);
+    std::size_t used = 0;
+    auto add = [&](const char* p, std::size_t n) {
+        if (n > sizeof(entry) - used) n = sizeof(entry) - used;
+        memcpy(entry + used, p, n);
+        used += n;
+    };
+    add(stamp, 19);
+    add("| ", 2);
+    add(text, length);
+    add("\r\n", 2);
+    int fd = fd_.load();
+    if (fd >= 0) WriteAll(fd, entry, used);
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+// One growing trace file, "<folder>/<base name><suffix>.txt". Lines carry a local time stamp
+// and end in CR LF; the file is trimmed from the front when it passes its size limit.
+// Every line is assembled under the file's lock and written with one call, so lines from
+// several threads (and a trim) never interleave.
+class CTrace {
+public:
+    static constexpr std::uint32_t kSizeLimit = 0x600000;  // trim when larger than 6 MiB
+    static constexpr std::uint32_t kCopyChunk = 0x100000;  // 1 MiB per read while trimming
+    static constexpr std::uint32_t kCutOffset = 0x200000;  // drop the first 2 MiB
+    static constexpr std::size_t kMessageSize = 1024;      // a formatted message, prefix included
+
+    // The file lives in the folder "trace" beside the program.
+    CTrace(const char* baseName, const char* suffix);
+    // The file lives in the given folder (created when missing).
+    CTrace(const std::string& folder, const char* baseName, const char* suffix);
+    virtual ~CTrace();
+
+    CTrace(const CTrace&) = delete;
+    CTrace& operator=(const CTrace&) = delete;
+
+    // The line protocol: BeginLine takes the lock and starts the line with the time stamp and
+    // "| "; WriteText and WriteLevelled add to it; EndLine writes it, trims the file when it has
+    // grown past the limit and releases the lock.
+    void BeginLine();
+    void WriteText(const char* text, std::size_t length);
+    void WriteText(const char* text);
+    void WriteLevelled(int level, const char* message);
+    void EndLine();
+
+    // A whole plain line: time stamp, "| ", the text as it stands, CR LF.
+    void PlainLine(const char* text);
+    // A whole levelled line, written only when enabled and level >= threshold.
+    void LevelledLine(int level, const char* message);
+
+    void SetEnabled(int enabled) { enabled_.store(enabled, std::memory_order_relaxed); }
+    int GetEnabled() const { return enabled_.load(std::memory_order_relaxed); }
+    void SetThreshold(int level) { threshold_.store(level, std::memory_order_relaxed); }
+    int GetThreshold() const { return threshold_.load(std::memory_order_relaxed); }
+
+    const std::string& Path() const { return path_; }
+
+    // For the crash report only: appends one plain entry with write(2) and no lock, using only
+    // async-signal-safe calls. The text is written as it stands.
+    void WriteEntrySignalSafe(const char* text, std::size_t length);
+
+private:
+    void Init(const std::string& folder, const char* baseName, const char* suffix);
+    void OpenFile();
+    void TrimIfTooLarge();
+    void AppendStamp();
+
+    std::string path_;       // the trace file
+    std::string sparePath_;  // the same path ending in .tmp, used while trimming
+    std::mutex lock_;        // held from BeginLine to EndLine
+    std::string line_;       // the line being assembled; guarded by lock_
+    std::atomic<int> fd_{-1};
+    std::atomic<int> enabled_{0};
+    std::atomic<int> threshold_{3};
+};
+
+// Formats "YYYY-MM-DD HH:MM:SS" for a UTC time and a UTC offset in seconds, using no library
+// call that is unsafe in a signal handler. Writes 19 characters and a terminating zero.
+void FormatStampSignalSafe(std::int64_t utcSeconds, long utcOffset, char out[20]);

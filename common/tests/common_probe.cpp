@@ -1,0 +1,87 @@
+// A small program the foundation tests run as a child, in a folder of their own, to watch
+// what the process-wide trace, log, memory accounting and crash report write.
+#include "cqx_debug.h"
+#include "crashreport.h"
+#include "trace.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Kept out of the sanitizer's checks so the division reaches the processor and faults.
+__attribute__((noinline, no_sanitize("undefined"))) int Divide(int a, int b) {
+    volatile int divisor = b;
+    return a / divisor;
+}
+
+__attribute__((noinline, no_sanitize("undefined"))) void WriteThrough(int* p) {
+    int* volatile target = p;
+    *target = 1;
+}
+
+class CProbeObject : public CQXChecked<CProbeObject> {
+public:
+    int value[5] = {};
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    SetTraceEnabled(1);
+    SetTraceLevel(1);
+    std::string mode = argc > 1 ? argv[1] : "";
+
+    if (mode == "trace") {
+        TraceMsg(0, "Begin CProbe::Quiet");
+        TraceMsg(1, "Begin CProbe::Loud");
+        TraceMsg(2, "\r\nraw message");
+        SetTraceEnabled(0);
+        TraceMsg(5, "disabled");
+        TraceAlways("error :%s,%s\n", "/bin/none", "-x");
+        LogMsg("connect %s", "ok");
+        LogLevelMsg(3, "sql %d", 7);
+        std::printf("enabled=%d level=%d\n", GetTraceEnabled(), GetTraceLevel());
+        return 0;
+    }
+    if (mode == "double-release") {
+        SetMemoryTrace(1);
+        void* p = CheckedAlloc(16);
+        CheckedFree(p);
+        CheckedFree(p);
+        SetMemoryTrace(0);
+        std::printf("MemNum=%d MemSum=%d\n", CQX_Debug::MemNum(), CQX_Debug::MemSum());
+        return 0;
+    }
+    if (mode == "overrun") {
+        SetMemoryTrace(1);
+        auto* p = static_cast<unsigned char*>(CheckedAlloc(16));
+        p[16] = 0x11;  // one byte past the caller's block, into the tail guard
+        CheckedFree(p);
+        SetMemoryTrace(0);
+        std::printf("MemNum=%d MemSum=%d\n", CQX_Debug::MemNum(), CQX_Debug::MemSum());
+        return 0;
+    }
+    if (mode == "exit-report" || mode == "exit-quiet") {
+        SetMemoryTrace(mode == "exit-report" ? 1 : 0);
+        auto* kept = new CProbeObject;  // 20 bytes, still live at exit
+        MemTraceNote("new kept", kept);
+        delete new CProbeObject;
+        MemTraceNote("plain note", nullptr);
+        (void)kept;
+        return 0;
+    }
+    if (mode == "divide-by-zero") {
+        InstallCrashFilter();
+        std::printf("%d\n", Divide(1, 0));
+        return 0;
+    }
+    if (mode == "null-write") {
+        InstallCrashFilter();
+        WriteThrough(nullptr);
+        return 0;
+    }
+    std::fprintf(stderr, "usage: common_probe trace|double-release|overrun|exit-report|exit-quiet|divide-by-zero|null-write\n");
+    return 2;
+}

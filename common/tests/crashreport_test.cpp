@@ -1,0 +1,150 @@
+#include "crashreport.h"
+
+#include "testsupport.h"
+
+#include <csignal>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <regex>
+
+namespace {
+
+// A fake stack image for the formatter: 3072 bytes at a chosen address.
+struct FakeStack {
+    static constexpr std::uintptr_t kBase = 0x7ffd1000;
+    static inline unsigned char bytes[3072];
+    static std::size_t Read(std::uintptr_t address, void* out, std::size_t length) {
+        if (address < kBase || address >= kBase + sizeof(bytes)) return 0;
+        std::size_t n = std::min(length, static_cast<std::size_t>(kBase + sizeof(bytes) - address));
+        memcpy(out, bytes + (address - kBase), n);
+        return n;
+    }
+    static void PutWord(std::uintptr_t at, std::uint64_t value) { memcpy(bytes + (at - kBase), &value, 8); }
+};
+
+std::vector<std::string> DumpLines(const std::string& report) {
+    std::vector<std::string> lines = testsupport::SplitCrLf(report);
+    auto at = std::find(lines.begin(), lines.end(), "Calls Stack:");
+    EXPECT_NE(at, lines.end());
+    return at == lines.end() ? std::vector<std::string>{} : std::vector<std::string>(at + 1, lines.end());
+}
+
+TEST(CrashReport, RecordLinesNameTheCodeOrPrintItsNumber) {
+    struct Case {
+        std::uint32_t code;
+        const char* line;
+    };
+    const Case cases[] = {
+        {0xC0000005, "Exception    Code: EXCEPTION_ACCESS_VIOLATION"},
+        {0xC000008E, "Exception    Code: EXCEPTION_FLT_DIVIDE_BY_ZERO"},
+        {0xC0000025, "Exception    Code: EXCEPTION_NONCONTINUABLE_EXCEPTION"},
+        {0xC0000094, "Exception    Code: 0xc0000094"},
+        {0x40000015, "Exception    Code: 0x40000015"},
+    };
+    for (const Case& c : cases) {
+        CrashRecord record{c.code, 0, 0x401a2b};
+        char buffer[8192];
+        FormatCrashReport(buffer, sizeof(buffer), &record, 1, 0, FakeStack::Read);
+        std::string expected = std::string("\r\n\r\nException\r\n") + c.line +
+                               "\r\nException   Flags: 0x00000000\r\nException Address: 0x00401a2b\r\n\r\nCalls Stack:\r\n";
+        EXPECT_EQ(std::string(buffer), expected);
+    }
+}
+
+TEST(CrashReport, SignalsMapToTheirExceptionCodes) {
+    EXPECT_EQ(CrashCodeForSignal(SIGFPE, FPE_INTDIV), 0xC0000094u);
+    EXPECT_EQ(CrashCodeForSignal(SIGFPE, FPE_FLTDIV), 0xC000008Eu);
+    EXPECT_EQ(CrashCodeForSignal(SIGSEGV, SEGV_MAPERR), 0xC0000005u);
+    EXPECT_EQ(CrashCodeForSignal(SIGILL, ILL_ILLOPC), 0xC000001Du);
+    EXPECT_EQ(CrashCodeForSignal(SIGBUS, BUS_ADRALN), 0x80000002u);
+}
+
+// The dump shows 192 lines of 16 bytes from the frame pointer; each frame's return address (the
+// word after the saved frame pointer) opens with "(" and closes on the byte after it, or on its
+// own last byte when that one ends the line.
+TEST(CrashReport, StackDumpBracketsTheReturnAddressOfEveryFrame) {
+    memset(FakeStack::bytes, 0, sizeof(FakeStack::bytes));
+    for (std::size_t i = 0; i < sizeof(FakeStack::bytes); ++i) FakeStack::bytes[i] = static_cast<unsigned char>(i);
+    const std::uintptr_t f0 = FakeStack::kBase;          // return address at +8: ends its line
+    const std::uintptr_t f1 = FakeStack::kBase + 0x28;   // return address at +0x30: begins a line
+    const std::uintptr_t f2 = FakeStack::kBase + 0x100;  // chain ends here (saved value 0)
+    FakeStack::PutWord(f0, f1);
+    FakeStack::PutWord(f0 + 8, 0x401122);
+    FakeStack::PutWord(f1, f2);
+    FakeStack::PutWord(f1 + 8, 0x401233);
+    FakeStack::PutWord(f2, 0);
+    FakeStack::PutWord(f2 + 8, 0x401344);
+
+    static char buffer[16384];
+    CrashRecord record{0xC0000094, 0, 0x401000};
+    FormatCrashReport(buffer, sizeof(buffer), &record, 1, f0, FakeStack::Read);
+    std::vector<std::string> lines = DumpLines(buffer);
+    ASSERT_EQ(lines.size(), 192u);
+    const std::regex shape("[0-9a-f]{8,}   ([ ()][0-9a-f]{2}){16}");
+    for (const std::string& l : lines) ASSERT_TRUE(std::regex_match(l, shape)) << l;
+    EXPECT_EQ(lines[0], "7ffd1000    28 10 fd 7f 00 00 00 00(22 11 40 00 00 00 00)00");
+    EXPECT_EQ(lines[1], "7ffd1010    10 11 12 13 14 15 16 17 18 19 1a 1b 1c 1d 1e 1f");
+    EXPECT_EQ(lines[2], "7ffd1020    20 21 22 23 24 25 26 27 00 11 fd 7f 00 00 00 00");
+    EXPECT_EQ(lines[3], "7ffd1030   (33 12 40 00 00 00 00 00)38 39 3a 3b 3c 3d 3e 3f");
+    EXPECT_EQ(lines[16], "7ffd1100    00 00 00 00 00 00 00 00(44 13 40 00 00 00 00)00");
+    EXPECT_EQ(lines[17].find_first_of("()"), std::string::npos);
+    EXPECT_EQ(lines[191].substr(0, 11), "7ffd1bf0   ");
+}
+
+TEST(CrashReport, APieceThatDoesNotFitIsDroppedWhole) {
+    memset(FakeStack::bytes, 0, sizeof(FakeStack::bytes));
+    CrashRecord record{0xC0000005, 0, 0x401000};
+    char small[120];
+    std::size_t n = FormatCrashReport(small, sizeof(small), &record, 1, FakeStack::kBase, FakeStack::Read);
+    EXPECT_EQ(n, strlen(small));
+    EXPECT_LT(n, sizeof(small));
+    std::string text(small);
+    EXPECT_NE(text.find("EXCEPTION_ACCESS_VIOLATION\r\n"), std::string::npos);
+    EXPECT_EQ(text.find("7ffd1000"), std::string::npos) << "a dump line never appears cut";
+}
+
+TEST(CrashReport, DumpStopsAtUnreadableMemory) {
+    static char buffer[16384];
+    CrashRecord record{0xC0000005, 0, 0};
+    FormatCrashReport(buffer, sizeof(buffer), &record, 1, FakeStack::kBase + 3072 - 40, FakeStack::Read);
+    EXPECT_EQ(DumpLines(buffer).size(), 2u);
+}
+
+struct ChildCrash {
+    const char* mode;
+    int signal;
+    const char* codeLine;
+};
+
+void PrintTo(const ChildCrash& c, std::ostream* os) { *os << c.mode; }
+
+class CrashReportInChild : public ::testing::TestWithParam<ChildCrash> {};
+
+// A real fault in a child process leaves its report in the application trace, and the child
+// ends with the signal.
+TEST_P(CrashReportInChild, WritesTheReportToTheTraceAndEnds) {
+    testsupport::TempDir dir;
+    testsupport::RunResult r = testsupport::RunCopied(COMMON_PROBE, dir.Path(), {GetParam().mode});
+    EXPECT_EQ(r.signal, GetParam().signal) << r.output;
+    std::string trace = testsupport::ReadFile(dir / "trace/common_probeTrace.txt");
+    const std::regex entry(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\| \r\n\r\nException\r\n)");
+    EXPECT_TRUE(std::regex_search(trace, entry)) << trace.substr(0, 300);
+    EXPECT_NE(trace.find(std::string(GetParam().codeLine) + "\r\n"), std::string::npos) << trace.substr(0, 300);
+    EXPECT_NE(trace.find("Exception   Flags: 0x00000000\r\n"), std::string::npos);
+    std::vector<std::string> dump = DumpLines(trace);
+    ASSERT_GE(dump.size(), 3u);
+    EXPECT_TRUE(std::regex_match(dump[0], std::regex("[0-9a-f]{8,}   ([ ()][0-9a-f]{2}){16}"))) << dump[0];
+    // The faulting function's own frame: its return address is bracketed.
+    EXPECT_NE(dump[0].find('('), std::string::npos) << dump[0];
+    EXPECT_EQ(trace.substr(trace.size() - 2), "\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CrashReportInChild,
+    ::testing::Values(ChildCrash{"divide-by-zero", SIGFPE, "Exception    Code: 0xc0000094"},
+                      ChildCrash{"null-write", SIGSEGV, "Exception    Code: EXCEPTION_ACCESS_VIOLATION"}),
+    [](const ::testing::TestParamInfo<ChildCrash>& info) {
+        return std::string(info.param.mode) == "null-write" ? std::string("NullWrite") : std::string("DivideByZero");
+    });
+
+}  // namespace
