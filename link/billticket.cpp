@@ -1,0 +1,43 @@
+#include "billticket.h"
+
+#include "frameconvert.h"
+
+#include <string_view>
+
+std::uint8_t BillFrameKind(std::uint32_t timeSpan, std::uint8_t validFlag) {
+    if (timeSpan == 0) return EIA_BILL_ACCOUNT_ON;
+    if (validFlag == BILL_FLAG_MIDDLE) return EIA_BILL_ACCOUNT_MIDDLE_FRAME;
+    if (validFlag == BILL_FLAG_END) return EIA_BILL_ACCOUNT_OFF;
+    return EIA_BILL_ACCOUNT_NONE;
+}
+
+CallTicket BillToTicket(const CommFrameBill& bill, std::uint32_t feePercent, TraceSink& trace) {
+    CallTicket ticket;
+    ticket.csn = bill.ulBillCsn;
+    ticket.eia_no = bill.usEIA_no;
+    ticket.port_no = bill.usPortNo;
+    ticket.valid_flag = bill.usValidFlag;
+    SetFieldText(ticket.caller, FieldText(bill.szCaller).substr(0, kTicketCallerSize - 1));
+    SetFieldText(ticket.called, FieldText(bill.szCalled).substr(0, kTicketCalledKeep));
+    ticket.time_span = bill.ulTimeSpan;
+    ticket.counter = bill.ulTotalCount;
+    // In 64 bits: a fee times the percentage may not fit in 32.
+    ticket.total_fee = static_cast<double>(std::uint64_t{bill.ulTotalFee} * feePercent / 100);
+    ConvertDateFormat(FieldText(bill.stStartTime), ticket.start_time, trace);
+    ConvertDateFormat(FieldText(bill.stEndTime), ticket.end_time, trace);
+    ticket.frame_kind = BillFrameKind(bill.ulTimeSpan, bill.usValidFlag);
+    switch (ticket.frame_kind) {
+        case EIA_BILL_ACCOUNT_ON:
+            trace.Msg(1, "EIA_BILL_ACCOUNT_ON");
+            break;
+        case EIA_BILL_ACCOUNT_MIDDLE_FRAME:
+            trace.Msg(1, "EIA_BILL_ACCOUNT_MIDDLE_FRAME");
+            break;
+        case EIA_BILL_ACCOUNT_OFF:
+            trace.Msg(1, "EIA_BILL_ACCOUNT_OFF");
+            break;
+        default:
+            break;
+    }
+    return ticket;
+}
