@@ -110,7 +110,7 @@ void CTrace::AppendStamp() {
     struct tm local;
     localtime_r(&now, &local);
     g_lastUtcOffset.store(local.tm_gmtoff, std::memory_order_relaxed);
-    char stamp[32];
+    char stamp[64];
     snprintf(stamp, sizeof(stamp), "%04d-%02d-%02d %02d:%02d:%02d| ", local.tm_year + 1900,
              local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     line_.append(stamp);
