@@ -1,0 +1,119 @@
+// The start-up table check against a real MariaDB server of the test's own.
+#include "processes.h"
+#include "scrambler.h"
+#include "settings.h"
+#include "startuphelpers.h"
+#include "storefixture.h"
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using testsupport::FileExists;
+using testsupport::ReadFile;
+using testsupport::Run;
+using testsupport::RunCopied;
+using testsupport::RunResult;
+
+namespace {
+
+// A throw-away server on a data folder and socket inside the test's folder, without networking.
+class TestServer {
+public:
+    explicit TestServer(const std::string& folder)
+        : data_(folder + "/data"), socket_(folder + "/mysqld.sock"), log_(folder + "/mysqld.err") {
+        std::vector<std::string> common = {"--no-defaults", "--datadir=" + data_,
+                                           "--innodb-log-file-size=4M"};
+        std::vector<std::string> install = common;
+        install.insert(install.end(),
+                       {"--auth-root-authentication-method=socket", "--skip-test-db", "--user=" + User()});
+        RunResult r = Run("/usr/bin/mariadb-install-db", install);
+        if (r.exitCode != 0) {
+            ADD_FAILURE() << "mariadb-install-db: " << r.output;
+            return;
+        }
+        std::vector<std::string> serve = common;
+        serve.insert(serve.end(),
+                     {"--socket=" + socket_, "--skip-networking", "--pid-file=" + folder + "/mysqld.pid",
+                      "--log-error=" + log_, "--innodb-buffer-pool-size=16M", "--user=" + User()});
+        SpawnOptions options;
+        options.stdinFile = "/dev/null";
+        options.outputFile = folder + "/mysqld.out";
+        if (SpawnProgram("/usr/sbin/mariadbd", serve, options, &pid_) != 0) {
+            ADD_FAILURE() << "cannot start mariadbd";
+            return;
+        }
+        for (int i = 0; i < 300 && !Answers(); ++i) {
+            if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = -1;  // ended already
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (!Answers()) ADD_FAILURE() << "the test server did not start: " << ReadFile(log_);
+    }
+
+    ~TestServer() {
+        if (pid_ <= 0) return;
+        if (Run("/usr/bin/mariadb-admin", {"--no-defaults", "-S", socket_, "-u", "root", "shutdown"})
+                .exitCode != 0) {
+            kill(pid_, SIGKILL);
+        }
+        int status;
+        WaitProgram(pid_, &status);
+    }
+
+    bool Sql(const std::string& statements) {
+        RunResult r =
+            Run("/usr/bin/mariadb", {"--no-defaults", "-S", socket_, "-u", "root", "-e", statements});
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        return r.exitCode == 0;
+    }
+
+    const std::string& Socket() const { return socket_; }
+
+private:
+    static std::string User() {
+        return getuid() == 0 ? "root" : std::string(getlogin() != nullptr ? getlogin() : "");
+    }
+
+    bool Answers() {
+        return FileExists(socket_) &&
+               Run("/usr/bin/mariadb-admin", {"--no-defaults", "-S", socket_, "-u", "root", "ping"})
+                       .exitCode == 0;
+    }
+
+    std::string data_, socket_, log_;
+    pid_t pid_ = -1;
+};
+
+using CheckDatabaseRealTest = StoreTest;
+
+TEST_F(CheckDatabaseRealTest, TheCheckConnectsWithTheStoredCredentialsAndChecksTheSchema) {
+    TestServer server(dir_.Path());
+    ASSERT_TRUE(
+        server.Sql("create database ipdb2; create table ipdb2.tbl_ticket (csn int) engine=MyISAM;"
+                   "create user k4200@localhost identified by 'pa ss\"#word';"
+                   "grant all on ipdb2.* to k4200@localhost;"));
+    ASSERT_TRUE(settings::SetDataBase("ipdb2"));
+    ASSERT_TRUE(settings::SetUserName("k4200"));
+    ASSERT_TRUE(settings::SetPassword(ScramblePassword("pa ss\"#word")));
+    ASSERT_TRUE(settings::SetHost("localhost"));
+    ASSERT_TRUE(settings::SetUnix_Socket(server.Socket()));
+
+    std::string bin = dir_ / "bin";
+    ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+    RunResult r = RunCopied(SETTINGS_PROBE, bin, {"checkdb"});
+    EXPECT_NE(r.output.find("ipdb2.tbl_ticket"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("OK"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("result=1"), std::string::npos) << r.output;
+
+    // A wrong stored password shows that the credentials come from the store.
+    ASSERT_TRUE(settings::SetPassword(ScramblePassword("wrong")));
+    r = RunCopied(SETTINGS_PROBE, bin, {"checkdb"});
+    EXPECT_NE(r.output.find("Access denied for user 'k4200'"), std::string::npos) << r.output;
+}
+
+}  // namespace
