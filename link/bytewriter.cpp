@@ -34,10 +34,13 @@ void ByteWriter::U32(std::uint32_t value, ByteOrder order) {
 }
 
 void ByteWriter::Bytes(std::span<const std::uint8_t> bytes) {
+    // An empty span may carry a null pointer, which memcpy must never see.
+    if (bytes.empty()) return;
     if (std::uint8_t* p = Take(bytes.size())) std::memcpy(p, bytes.data(), bytes.size());
 }
 
 void ByteWriter::Text(const char* text, std::size_t width) {
+    if (width == 0) return;
     if (std::uint8_t* p = Take(width)) std::memcpy(p, text, width);
 }
 

@@ -1,0 +1,26 @@
+// The library's C entry points.
+#include "portwire.h"
+
+#include "portwirelink.h"
+
+#include <new>
+
+#define PORTWIRE_EXPORT extern "C" __attribute__((visibility("default")))
+
+PORTWIRE_EXPORT LinkModule* PortwireNew(CPortwireCallBack* callback, const char* localIp) {
+    try {
+        return new PortwireLink(callback, localIp);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+PORTWIRE_EXPORT void PortwireDel(LinkModule* module) {
+    delete module;
+}
+
+PORTWIRE_EXPORT int PortwireSetBroadcast(LinkModule* module, const char* broadcastIp) {
+    if (module == nullptr) return 0;
+    // Every module handed out by PortwireNew is a PortwireLink.
+    return static_cast<PortwireLink*>(module)->SetBroadcast(broadcastIp) ? 1 : 0;
+}

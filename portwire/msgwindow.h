@@ -1,0 +1,29 @@
+#pragma once
+
+#include "windowmessage.h"
+
+#include <optional>
+#include <string>
+
+// The link's message window: a local datagram socket in the abstract namespace on which the
+// viewer's messages 1125 and 1126 arrive and from which trace lines leave. It takes the name
+// "K4kPortwireMsgRecvWndClass"; a second link in the same network namespace gets that name with
+// its process id and a number appended.
+class MsgWindow {
+public:
+    MsgWindow() = default;
+    ~MsgWindow();
+    MsgWindow(const MsgWindow&) = delete;
+    MsgWindow& operator=(const MsgWindow&) = delete;
+
+    // Creates the socket unless it exists. false when it cannot be created.
+    bool Create();
+    int Fd() const { return fd_; }
+    const std::string& Name() const { return name_; }
+    // The next waiting message; none when nothing waits. Malformed datagrams are skipped.
+    std::optional<WindowMessage> Receive();
+
+private:
+    int fd_ = -1;
+    std::string name_;
+};

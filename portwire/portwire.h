@@ -1,0 +1,29 @@
+#pragma once
+
+#include "cportwirecallback.h"
+#include "linkmodule.h"
+
+// The link library's exports. The host loads the library at run time (dlopen) and looks these
+// names up; they have C linkage so the names are plain.
+//
+// FindReq, InviteConnect, FrameSend, DelReq and PortwireSetBroadcast may be called from any thread,
+// also from inside a callback. PortwireDel stops a running MainProcRun and waits for it to return,
+// so it must be called from a thread other than the one running the loop, never from a callback.
+extern "C" {
+
+// Creates a link object. localIp is the dotted IPv4 address to bind and to name in invites; null,
+// empty or not a dotted address means all addresses. Returns null when memory is short.
+LinkModule* PortwireNew(CPortwireCallBack* callback, const char* localIp);
+// Stops and destroys a link object made by PortwireNew.
+void PortwireDel(LinkModule* module);
+// Sets where find packets go: a dotted IPv4 address (the main key's BroadcastIP), or null or empty
+// for 255.255.255.255. Returns 1 when set, 0 when the text is not a dotted address (the default is
+// kept then). The library reads no settings itself, so the host passes this after PortwireNew.
+int PortwireSetBroadcast(LinkModule* module, const char* broadcastIp);
+}
+
+using PortwireNewFunc = LinkModule* (*)(CPortwireCallBack*, const char*);
+using PortwireDelFunc = void (*)(LinkModule*);
+using PortwireSetBroadcastFunc = int (*)(LinkModule*, const char*);
+
+inline constexpr char kPortwireLibraryFile[] = "libportwire.so";

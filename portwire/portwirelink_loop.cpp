@@ -1,0 +1,242 @@
+// The socket loop of PortwireLink: sockets, accept, link receive and stream parsing, callbacks.
+#include "portwirelink.h"
+
+#include "frametrace.h"
+#include "netutil.h"
+#include "udppacket.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+constexpr int kListenBacklog = 5;
+}  // namespace
+
+int PortwireLink::MainProcRun() {
+    {
+        std::lock_guard<std::mutex> guard(runLock_);
+        running_ = true;
+        loopThread_.store(std::this_thread::get_id());
+    }
+    if (!msgWindow_.Create()) {
+        trace_.Line("CreateMessgeWnd return fail!\r\n");
+    } else {
+        trace_.SetSender(msgWindow_.Fd());
+        Clock::time_point nextTick = Clock::now() + timings_.timerPeriod;
+        while (!quit_.load()) Pass(nextTick);
+    }
+    const int result = quit_.load() ? 1 : 0;
+    std::lock_guard<std::mutex> guard(runLock_);
+    running_ = false;
+    loopThread_.store(std::thread::id{});
+    // Last touch of this object: the destructor may run as soon as the lock is released.
+    runChanged_.notify_all();
+    return result;
+}
+
+void PortwireLink::Pass(Clock::time_point& nextTick) {
+    // Slots: wake, message window, server, UDP, then the links.
+    std::array<pollfd, 4 + kConnRecordCount> fds{};
+    std::array<int, kConnRecordCount> linkOf{};
+    std::size_t count = 0;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        EnsureSocketsLocked();
+        fds[count++] = {wakeFd_, POLLIN, 0};
+        fds[count++] = {msgWindow_.Fd(), POLLIN, 0};
+        fds[count++] = {serverSocket_, POLLIN, 0};
+        fds[count++] = {udpSocket_, POLLIN, 0};
+        for (int n = 0; n < kConnRecordCount; ++n) {
+            if (!records_[n].inUse || records_[n].socket < 0) continue;
+            linkOf[count - 4] = n;
+            fds[count++] = {records_[n].socket, POLLIN, 0};
+        }
+    }
+    // A missing socket sits in its slot as -1, which poll skips; it is retried next pass, and the
+    // wait never outlasts the next tick.
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(nextTick - Clock::now());
+    const int ready = poll(fds.data(), count, static_cast<int>(std::max<std::int64_t>(0, wait.count())));
+    if (ready < 0 && errno != EINTR) trace_.Line("select sockets error:%d\r\n", errno);
+    if (ready > 0) {
+        if (fds[0].revents != 0) {
+            std::uint64_t drained = 0;
+            [[maybe_unused]] ssize_t ignored = read(wakeFd_, &drained, sizeof(drained));
+        }
+        if (fds[1].revents != 0) HandleWindowMessages();
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (fds[2].revents != 0 && fds[2].fd == serverSocket_) {
+            trace_.Line("someone connect in\r\n");
+            AcceptLocked();
+        }
+        if (fds[3].revents != 0 && fds[3].fd == udpSocket_) ReceiveUdpLocked();
+        for (std::size_t i = 4; i < count; ++i) {
+            if (fds[i].revents != 0) ReceiveLinkLocked(linkOf[i - 4], fds[i].fd);
+        }
+    }
+    DeliverPending();
+    const Clock::time_point now = Clock::now();
+    if (now >= nextTick) {
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            TimerLocked();
+        }
+        nextTick += timings_.timerPeriod;
+        // After a long stall the timer does not try to catch up tick by tick.
+        if (nextTick <= now) nextTick = now + timings_.timerPeriod;
+        DeliverPending();
+    }
+}
+
+void PortwireLink::EnsureSocketsLocked() {
+    int error = 0;
+    if (serverSocket_ < 0) {
+        serverSocket_ = OpenTcpListener(localIp_, kHostTcpPort, kListenBacklog, error);
+        if (serverSocket_ >= 0) {
+            trace_.Line("create server socket succ\r\n");
+        } else if (error != lastSocketError_) {
+            trace_.Line("create server socket fail:%d\r\n", error);
+        }
+        lastSocketError_ = error;
+    }
+    if (udpSocket_ < 0) {
+        udpSocket_ = OpenUdpSocket(localIp_, kHostUdpPort, true, false, error);
+        if (udpSocket_ >= 0) {
+            trace_.Line(" broadcast socket create succ\r\n");
+        } else if (error != lastSocketError_) {
+            trace_.Line("create broadcast socket fail:%d\r\n", error);
+        }
+        lastSocketError_ = error;
+    }
+}
+
+void PortwireLink::AcceptLocked() {
+    sockaddr_in peer{};
+    socklen_t length = sizeof(peer);
+    const int fd =
+        accept4(serverSocket_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) return;
+    int connNo = -1;
+    for (int n = 0; n < kConnRecordCount && connNo < 0; ++n) {
+        if (records_[n].inUse && records_[n].boxIp == peer.sin_addr.s_addr) connNo = n;
+    }
+    if (connNo < 0) {
+        trace_.Line("accept,ip 0x%x not fount\r\n", peer.sin_addr.s_addr);
+        close(fd);
+        return;
+    }
+    ConnRecord& record = records_[connNo];
+    // A box that connects again replaces its old link rather than leaving it open.
+    if (record.socket >= 0) {
+        shutdown(record.socket, SHUT_RDWR);
+        CloseSocket(record.socket);
+    }
+    record.state = CONN_LINKED;
+    record.tick = 0;
+    record.keepAliveCount = 0;
+    record.received = 0;
+    record.socket = fd;
+    record.boxIp = peer.sin_addr.s_addr;
+    record.peerPort = ntohs(peer.sin_port);
+    trace_.Line("Connect on: eia mac is %s conn_no=%u\r\n", record.name, connNo);
+    QueueLocked({PendingCall::Kind::Connect, static_cast<std::uint16_t>(connNo), 0, {}, {}});
+}
+
+void PortwireLink::ReceiveLinkLocked(int connNo, int polledFd) {
+    ConnRecord& record = records_[connNo];
+    // The record may have been reset (and its socket number reused) by another thread since poll.
+    if (!record.inUse || record.socket != polledFd) return;
+    const ssize_t n = recv(record.socket, record.buffer + record.received,
+                           sizeof(record.buffer) - record.received, MSG_DONTWAIT);
+    if (n < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
+        trace_.Line("receive data error:%d, conn_no=%d\r\n", errno, connNo);
+        ResetLocked(connNo);
+        return;
+    }
+    if (n == 0) {
+        trace_.Line("conn_no :%d, peer close\r\n", connNo);
+        ResetLocked(connNo);
+        return;
+    }
+    record.received = static_cast<std::uint16_t>(record.received + n);
+    ParseLocked(connNo);
+}
+
+void PortwireLink::ParseLocked(int connNo) {
+    ConnRecord& record = records_[connNo];
+    std::size_t offset = 0;
+    while (record.received - offset >= kEnvelopeSize) {
+        const std::span<const std::uint8_t> held(record.buffer + offset, record.received - offset);
+        const EnvelopeParse packet = ParseEnvelope(held);
+        if (packet.status == EnvelopeStatus::Incomplete) break;
+        if (packet.status == EnvelopeStatus::Bad) {
+            trace_.Line("OnRecvFrame locate syn head error\r\n");
+            ResetLocked(connNo);
+            return;
+        }
+        record.keepAliveCount = 0;
+        if (packet.payloadLength > 0) {
+            const auto payload = held.subspan(kEnvelopeSize, packet.payloadLength);
+            TraceReceivedFrame(trace_, payload);
+            QueueLocked({PendingCall::Kind::Frame,
+                         static_cast<std::uint16_t>(connNo),
+                         0,
+                         {},
+                         std::vector<std::uint8_t>(payload.begin(), payload.end())});
+        } else {
+            trace_.Line("keep alive packet loop back\r\n");
+        }
+        offset += packet.consumed;
+    }
+    if (offset > 0) {
+        std::memmove(record.buffer, record.buffer + offset, record.received - offset);
+        record.received = static_cast<std::uint16_t>(record.received - offset);
+    }
+}
+
+void PortwireLink::QueueLocked(PendingCall call) {
+    pending_.push_back(std::move(call));
+    if (loopThread_.load() != std::this_thread::get_id()) Wake();
+}
+
+void PortwireLink::Wake() {
+    if (wakeFd_ < 0) return;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] ssize_t ignored = write(wakeFd_, &one, sizeof(one));
+}
+
+void PortwireLink::DeliverPending() {
+    for (;;) {
+        PendingCall call;
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            if (pending_.empty()) return;
+            call = std::move(pending_.front());
+            pending_.pop_front();
+        }
+        if (callback_ == nullptr) continue;
+        switch (call.kind) {
+            case PendingCall::Kind::Find:
+                callback_->OnFind(call.name.c_str(), call.connNo, call.middleFrame);
+                break;
+            case PendingCall::Kind::Connect:
+                callback_->OnConnect(call.connNo);
+                break;
+            case PendingCall::Kind::Break:
+                callback_->OnBreak(call.name.c_str());
+                break;
+            case PendingCall::Kind::Reset:
+                callback_->OnReset(call.name.c_str(), -1);
+                break;
+            case PendingCall::Kind::Frame:
+                callback_->OnRecvFrame(call.connNo, call.frame.data(),
+                                       static_cast<std::uint16_t>(call.frame.size()));
+                break;
+        }
+    }
+}
