@@ -1,0 +1,268 @@
+#include "cdatabase.h"
+
+#include "cdbtransaction.h"
+#include "programpath.h"
+#include "sqltext.h"
+#include "trace.h"
+
+#include <mysqld_error.h>
+
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+constexpr const char* kJournalFileName = "tickets.journal";
+
+bool IsDuplicate(unsigned error, const std::string& text) {
+    return error == ER_DUP_ENTRY || error == ER_DUP_ENTRY_WITH_KEY_NAME ||
+           text.find("Duplicate") != std::string::npos;
+}
+
+// Errors caused by the ticket's own values: storing it again can never work.
+bool IsValueError(unsigned error) {
+    switch (error) {
+        case ER_BAD_NULL_ERROR:
+        case ER_WARN_DATA_OUT_OF_RANGE:
+        case WARN_DATA_TRUNCATED:
+        case ER_TRUNCATED_WRONG_VALUE:
+        case ER_NO_DEFAULT_FOR_FIELD:
+        case ER_TRUNCATED_WRONG_VALUE_FOR_FIELD:
+        case ER_INVALID_CHARACTER_STRING:
+        case ER_DATA_TOO_LONG:
+        case ER_ILLEGAL_VALUE_FOR_TYPE:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::string LocalTimeText() {
+    const time_t now = time(nullptr);
+    struct tm local;
+    localtime_r(&now, &local);
+    char text[32];
+    strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+}  // namespace
+
+CDatabase::CDatabase() : CDatabase(ProgramFolder() + "/" + kJournalFileName) {}
+
+CDatabase::CDatabase(std::string journalPath) : journal_(std::move(journalPath)) {}
+
+CDatabase::~CDatabase() {
+    FreeResult();
+}
+
+int CDatabase::Connect(const database_param& param) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    TraceMsg(0, "Begin CDatabase::Connect");
+    FreeResult();
+    if (!conn_.Open(param)) {
+        TraceMsg(0, "End   CDatabase::Connect");
+        return 0;
+    }
+    param_ = param;
+    // Tickets held while the database could not be reached, perhaps by the previous run.
+    if (journal_.HasEntries()) ReplayLocked();
+    TraceMsg(0, "End   CDatabase::Connect");
+    return 1;
+}
+
+int CDatabase::Query(const char* statement) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    FreeResult();
+    return conn_.Run(statement, &result_) ? 1 : 0;
+}
+
+MYSQL_ROW CDatabase::FetchRow() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    row_ = result_ != nullptr ? mysql_fetch_row(result_) : nullptr;
+    return row_;
+}
+
+void CDatabase::FreeResult() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (result_ != nullptr) mysql_free_result(result_);
+    result_ = nullptr;
+    row_ = nullptr;
+}
+
+unsigned long long CDatabase::NumRows() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return result_ != nullptr ? mysql_num_rows(result_) : 0;
+}
+
+unsigned CDatabase::NumFields() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return result_ != nullptr ? mysql_num_fields(result_) : 0;
+}
+
+int CDatabase::SelectAll(const QueryParam& pPara) {
+    return Query(std::string("select * from ") + pPara.tab_name);
+}
+
+int CDatabase::DeleteWhere(const QueryParam& pPara) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    const std::string statement = std::string("delete from ") + pPara.tab_name + " where " + pPara.where_def;
+    return conn_.Run(statement) ? 1 : 0;
+}
+
+int CDatabase::InsertRow(const QueryParam& pPara) {
+    return RunInsert(pPara.tab_name, pPara.insert_val);
+}
+
+int CDatabase::RunInsert(const char* table, const char* values) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    std::string statement = "insert LOW_PRIORITY into ";
+    statement += table;
+    statement += " values(";
+    statement += values;
+    statement += ")";
+    if (conn_.Run(statement)) return kDbDone;
+    if (IsDuplicate(conn_.ErrorNumber(), conn_.ErrorText())) return kDbDuplicate;
+    LogMsg("%s:%s", SqlStatementHead(statement).c_str(), conn_.ErrorText().c_str());
+    return kDbFailed;
+}
+
+// Builds a QueryParam as the statement builders do, so its life shows in the memory trace.
+int CDatabase::Insert(std::string_view table, std::string_view values) {
+    QueryParam* pPara = new QueryParam(conn_.Param().database);
+    if (pPara == nullptr) return kDbFailed;
+    MemTraceNote("new pPara", pPara);
+    int result = kDbFailed;
+    if (pPara->Ready() && pPara->SetTabName(table) && pPara->SetInsertVal(values)) result = InsertRow(*pPara);
+    MemTraceNote("delete pPara", pPara);
+    delete pPara;
+    return result;
+}
+
+std::string CDatabase::ErrorText() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return conn_.ErrorText();
+}
+
+std::string CDatabase::Escape(std::string_view text) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return conn_.Escape(text);
+}
+
+std::string CDatabase::DupCheckKey(const CallTicket& ticket) {
+    char numbers[16];
+    snprintf(numbers, sizeof(numbers), "%02d%02d", static_cast<int>(ticket.eia_no),
+             static_cast<int>(ticket.port_no));
+    return std::string(ticket.end_time) + numbers + ticket.called;
+}
+
+int CDatabase::InsertDupCheck(const CallTicket& ticket) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return Insert("tbl_dup_check (Ind_dup)", "'" + conn_.Escape(DupCheckKey(ticket)) + "'");
+}
+
+CDatabase::StoreOutcome CDatabase::FailureOutcome() const {
+    return IsValueError(conn_.ErrorNumber()) ? StoreOutcome::Refused : StoreOutcome::RetryLater;
+}
+
+CDatabase::StoreOutcome CDatabase::StoreNow(const CallTicket& t, const char* eiaName) {
+    // The key and the ticket go in together: a key without its ticket would make every later
+    // attempt look like a duplicate, and the call would be lost.
+    CDbTransaction transaction(conn_);
+    if (!transaction.Started()) return FailureOutcome();
+    const int check = InsertDupCheck(t);
+    if (check == kDbDuplicate) return StoreOutcome::Duplicate;
+    if (check != kDbDone) return FailureOutcome();
+
+    auto quoted = [this](const char* text) { return "'" + conn_.Escape(text) + "'"; };
+    char number[64];
+    std::string values;
+    values += quoted(eiaName != nullptr ? eiaName : "");
+    snprintf(number, sizeof(number), ",%d,%d,%u,", static_cast<int>(t.eia_no), static_cast<int>(t.port_no),
+             t.csn);
+    values += number;
+    values += quoted(t.called);
+    snprintf(number, sizeof(number), ",'%d','0',", static_cast<int>(t.valid_flag));
+    values += number;
+    values += quoted(t.start_time) + "," + quoted(t.end_time);
+    snprintf(number, sizeof(number), ",%u,%u,", t.time_span, t.counter);
+    values += number;
+    values += SqlFixed6(t.total_fee) + ",'0'," + quoted(t.stime_span) + "," + quoted(t.caller) + "," +
+              quoted(t.call_type) + "," + SqlFixed6(t.rate) + " ";
+    const int stored = Insert(
+        "tbl_ticket "
+        "(eia_name,eia_no,port_no,csn,called,valid_flag,caller_flag,start_time,end_time,time_span,counter,"
+        "total_fee,pay_flag,stime_span,caller,call_type,Rate) ",
+        values);
+    if (stored != kDbDone && stored != kDbDuplicate) return FailureOutcome();
+    if (!transaction.Commit()) return FailureOutcome();
+    return StoreOutcome::Stored;
+}
+
+int CDatabase::Hold(const CallTicket& ticket, const char* eiaName) {
+    const std::string box = eiaName != nullptr ? eiaName : "";
+    if (!journal_.Append(ticket, box)) return kDbFailed;
+    LogMsg("话单暂存到 %s (%s): %s", journal_.Path().c_str(), DupCheckKey(ticket).c_str(),
+           conn_.ErrorText().c_str());
+    return kDbDone;
+}
+
+int CDatabase::StoreTicket(const CallTicket& ticket, const char* eiaName) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    TraceMsg(0, "Begin CDatabase::StoreTicket");
+    int result = kDbFailed;
+    // Tickets held earlier go first; while any is still held, this one queues behind it.
+    if (journal_.HasEntries() && ReplayLocked() > 0) {
+        result = Hold(ticket, eiaName);
+    } else {
+        switch (StoreNow(ticket, eiaName)) {
+            case StoreOutcome::Stored:
+                result = kDbDone;
+                break;
+            case StoreOutcome::Duplicate:
+                result = kDbDuplicate;
+                break;
+            case StoreOutcome::RetryLater:
+                result = Hold(ticket, eiaName);
+                break;
+            case StoreOutcome::Refused:
+                journal_.Reject(ticket, eiaName != nullptr ? eiaName : "", conn_.ErrorText());
+                result = kDbFailed;
+                break;
+        }
+    }
+    TraceMsg(0, "End   CDatabase::StoreTicket");
+    return result;
+}
+
+long CDatabase::ReplayTicketJournal() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return ReplayLocked();
+}
+
+long CDatabase::ReplayLocked() {
+    if (!conn_.HasParam()) return journal_.HasEntries() ? 1 : 0;
+    return journal_.Replay([this](const CallTicket& ticket, const std::string& box, std::string* why) {
+        switch (StoreNow(ticket, box.c_str())) {
+            case StoreOutcome::Stored:
+            case StoreOutcome::Duplicate:
+                return CTicketJournal::Outcome::Stored;
+            case StoreOutcome::Refused:
+                *why = conn_.ErrorText();
+                return CTicketJournal::Outcome::Rejected;
+            case StoreOutcome::RetryLater:
+                break;
+        }
+        return CTicketJournal::Outcome::Stop;
+    });
+}
+
+int CDatabase::WriteSysLog(SysLogRecord& record) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    record.date_time = LocalTimeText();
+    const std::string values = "'" + conn_.Escape(record.date_time) + "','" + conn_.Escape(record.user_id) +
+                               "','" + conn_.Escape(record.oper_type) + "','" + conn_.Escape(record.memo) +
+                               "'";
+    LogLevelMsg(1, "%s", record.memo.c_str());
+    return Insert("tbl_sys_log (date_time,user_id,oper_type,memo)", values);
+}

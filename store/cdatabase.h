@@ -1,0 +1,108 @@
+#pragma once
+
+#include "callticket.h"
+#include "cdbconnection.h"
+#include "cqx_debug.h"
+#include "cticketjournal.h"
+#include "database_param.h"
+#include "queryparam.h"
+#include "syslogrecord.h"
+
+#include <mysql.h>
+
+#include <mutex>
+#include <string>
+#include <string_view>
+
+// Results of InsertRow and StoreTicket.
+constexpr int kDbFailed = 0;
+constexpr int kDbDone = 1;
+constexpr int kDbDuplicate = 2;
+
+// A database connection with the statement builders for tickets, the duplicate check and the
+// operation log; used by the agent, the tariff engine and the maintenance thread, each with its
+// own object.
+//
+// Ended-call tickets are never lost: a ticket that cannot be stored because the database cannot
+// be reached goes into the ticket journal (synced to disk before StoreTicket returns) and is
+// stored when the database answers again (before the next ticket, at the next Connect, or on
+// ReplayTicketJournal). The duplicate check makes storing a ticket twice harmless.
+//
+// Every operation takes the object's lock, so the agent's listener and GUI threads may both
+// store tickets. A Query/FetchRow sequence is only consistent on one thread at a time.
+class CDatabase : public CQXChecked<CDatabase> {
+public:
+    // The journal is "tickets.journal" in the program folder.
+    CDatabase();
+    explicit CDatabase(std::string journalPath);
+    virtual ~CDatabase();
+
+    CDatabase(const CDatabase&) = delete;
+    CDatabase& operator=(const CDatabase&) = delete;
+
+    // 1 on success (the values are kept, and tickets waiting in the journal are stored), else 0.
+    // The values are kept for reopening in either case.
+    int Connect(const database_param& param);
+
+    // 1 with the result kept (replacing the one kept before), 0 on error.
+    int Query(const char* statement);
+    int Query(const std::string& statement) { return Query(statement.c_str()); }
+    // The next row of the kept result, or null.
+    MYSQL_ROW FetchRow();
+    void FreeResult();
+    unsigned long long NumRows();
+    unsigned NumFields();
+
+    // "select * from <tab_name>", result kept; 1 or 0.
+    int SelectAll(const QueryParam& pPara);
+    // "delete from <tab_name> where <where_def>"; 1 or 0.
+    int DeleteWhere(const QueryParam& pPara);
+    // "insert LOW_PRIORITY into <tab_name> values(<insert_val>)"; 1, 2 on a duplicate key, or 0.
+    int InsertRow(const QueryParam& pPara);
+
+    // The error text of the last statement.
+    std::string ErrorText();
+
+    // Inserts the ticket's duplicate-check key; the result of InsertRow.
+    int InsertDupCheck(const CallTicket& ticket);
+    // Stores an ended call as a tbl_ticket row under the box name, together with its
+    // duplicate-check key in one transaction. 1 stored (or held in the journal until the
+    // database can be reached), 2 stored before, 0 failed (the database refuses this ticket;
+    // it is kept in the journal's rejected file).
+    int StoreTicket(const CallTicket& ticket, const char* eiaName);
+    // Writes an operation-log row stamped with the local time (set in record.date_time), and
+    // the memo to the daily log. The result of InsertRow.
+    int WriteSysLog(SysLogRecord& record);
+
+    // The text escaped for use between single quotes.
+    std::string Escape(std::string_view text);
+
+    // Stores the tickets waiting in the journal, in order. The number still waiting, or -1 when
+    // the journal could not be read or rewritten.
+    long ReplayTicketJournal();
+    CTicketJournal& Journal() { return journal_; }
+
+    // The duplicate-check key of a ticket: end time, box number and port (two digits at least)
+    // and called number.
+    static std::string DupCheckKey(const CallTicket& ticket);
+
+    // For the transaction guard; the caller serialises its use.
+    CDbConnection& Connection() { return conn_; }
+
+private:
+    enum class StoreOutcome { Stored, Duplicate, RetryLater, Refused };
+
+    StoreOutcome StoreNow(const CallTicket& ticket, const char* eiaName);
+    StoreOutcome FailureOutcome() const;
+    int Hold(const CallTicket& ticket, const char* eiaName);
+    long ReplayLocked();
+    int Insert(std::string_view table, std::string_view values);
+    int RunInsert(const char* table, const char* values);
+
+    std::recursive_mutex lock_;  // guards everything below
+    CDbConnection conn_;
+    MYSQL_RES* result_ = nullptr;
+    MYSQL_ROW row_ = nullptr;
+    database_param param_{};  // the values of the last successful Connect
+    CTicketJournal journal_;
+};

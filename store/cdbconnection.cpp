@@ -1,0 +1,185 @@
+#include "cdbconnection.h"
+
+#include "cqx_debug.h"
+#include "sqltext.h"
+#include "trace.h"
+
+#include <errmsg.h>
+#include <mysqld_error.h>
+
+#include <mutex>
+#include <vector>
+
+namespace {
+
+// mysql_init is not thread-safe until the library is initialised; connections are opened on
+// several threads (agent, maintenance, windows).
+void InitClientLibrary() {
+    static std::once_flag once;
+    std::call_once(once, [] { mysql_library_init(0, nullptr, nullptr); });
+}
+
+const char* OrNull(const char* text) {
+    return text[0] != '\0' ? text : nullptr;
+}
+
+}  // namespace
+
+CDbConnection::CDbConnection() {
+    InitClientLibrary();
+}
+
+CDbConnection::~CDbConnection() {
+    Close();
+}
+
+bool CDbConnection::Open(const database_param& param) {
+    Close();
+    param_ = param;
+    hasParam_ = true;
+    return Connect();
+}
+
+bool CDbConnection::Connect() {
+    void* block = CheckedAlloc(sizeof(MYSQL));
+    if (block == nullptr) {
+        TakeError(CR_OUT_OF_MEMORY, "out of memory");
+        return false;
+    }
+    MemTraceNote("new mysql", block);
+    MYSQL* handle = mysql_init(static_cast<MYSQL*>(block));
+    mysql_options(handle, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    const unsigned int timeout = 5;
+    mysql_options(handle, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    // Reopening is done here, where it is known whether a statement may be sent again.
+    const my_bool reconnect = 0;
+    mysql_options(handle, MYSQL_OPT_RECONNECT, &reconnect);
+    if (mysql_real_connect(handle, OrNull(param_.host), OrNull(param_.user), OrNull(param_.password),
+                           OrNull(param_.database), param_.port, OrNull(param_.unix_socket),
+                           param_.client_flag) == nullptr) {
+        TakeError(mysql_errno(handle), mysql_error(handle));
+        mysql_close(handle);
+        MemTraceNote("delete mysql", block);
+        CheckedFree(block);
+        return false;
+    }
+    handle_ = handle;
+    inTransaction_ = false;
+    return true;
+}
+
+void CDbConnection::Close() {
+    if (handle_ == nullptr) return;
+    mysql_close(handle_);
+    MemTraceNote("delete mysql", handle_);
+    CheckedFree(handle_);
+    handle_ = nullptr;
+    inTransaction_ = false;
+}
+
+bool CDbConnection::Reopen() {
+    const unsigned lost = errorNumber_;
+    const std::string lostText = errorText_;
+    Close();
+    const bool ok = Connect();
+    if (ok) ++reopens_;
+    LogMsg("数据库连接已断开(%u %s),重新连接%s", lost, lostText.c_str(), ok ? "成功" : "失败");
+    return ok;
+}
+
+bool CDbConnection::Run(std::string_view sql, MYSQL_RES** result) {
+    if (result != nullptr) *result = nullptr;
+    if (handle_ == nullptr) {
+        // Never connected, or the last reopen failed: this statement gets one more try.
+        if (!hasParam_) {
+            TakeError(CR_CONNECTION_ERROR, "not connected");
+            return false;
+        }
+        if (inTransaction_ || !Reopen()) return false;
+        return Send(sql, result);
+    }
+    if (Send(sql, result)) return true;
+    if (inTransaction_ || !IsConnectionError(errorNumber_)) return false;
+    if (!Reopen()) return false;
+    return Send(sql, result);
+}
+
+bool CDbConnection::Send(std::string_view sql, MYSQL_RES** result) {
+    if (mysql_real_query(handle_, sql.data(), static_cast<unsigned long>(sql.size())) != 0) {
+        TakeError(mysql_errno(handle_), mysql_error(handle_));
+        return false;
+    }
+    MYSQL_RES* stored = mysql_store_result(handle_);
+    if (stored == nullptr && mysql_field_count(handle_) != 0) {
+        TakeError(mysql_errno(handle_), mysql_error(handle_));
+        return false;
+    }
+    if (result != nullptr) {
+        *result = stored;
+    } else if (stored != nullptr) {
+        mysql_free_result(stored);
+    }
+    errorNumber_ = 0;
+    errorText_.clear();
+    return true;
+}
+
+bool CDbConnection::Begin() {
+    if (inTransaction_) return true;
+    if (!Run("START TRANSACTION")) return false;
+    inTransaction_ = true;
+    return true;
+}
+
+bool CDbConnection::Commit() {
+    if (!inTransaction_) return false;
+    const bool ok = Run("COMMIT");
+    inTransaction_ = false;
+    return ok;
+}
+
+void CDbConnection::Rollback() {
+    if (!inTransaction_) return;
+    // Keep the error of the statement that made the caller give up, not that of the rollback.
+    const unsigned number = errorNumber_;
+    const std::string text = errorText_;
+    if (handle_ != nullptr) Run("ROLLBACK");
+    inTransaction_ = false;
+    errorNumber_ = number;
+    errorText_ = text;
+}
+
+std::string CDbConnection::Escape(std::string_view text) {
+    if (handle_ == nullptr) return SqlEscape(text);
+    std::vector<char> buffer(text.size() * 2 + 1);
+    const unsigned long n = mysql_real_escape_string(handle_, buffer.data(), text.data(),
+                                                     static_cast<unsigned long>(text.size()));
+    if (n == static_cast<unsigned long>(-1)) return SqlEscape(text);
+    return std::string(buffer.data(), n);
+}
+
+void CDbConnection::TakeError(unsigned number, const char* text) {
+    errorNumber_ = number;
+    errorText_ = text != nullptr ? text : "";
+}
+
+bool CDbConnection::IsConnectionError(unsigned error) {
+    if (error >= CR_MIN_ERROR && error <= CR_MAX_ERROR) return true;
+    switch (error) {
+        case ER_CON_COUNT_ERROR:
+        case ER_SERVER_SHUTDOWN:
+        case ER_ABORTING_CONNECTION:
+        case ER_NET_READ_ERROR_FROM_PIPE:
+        case ER_NET_FCNTL_ERROR:
+        case ER_NET_PACKETS_OUT_OF_ORDER:
+        case ER_NET_UNCOMPRESS_ERROR:
+        case ER_NET_READ_ERROR:
+        case ER_NET_READ_INTERRUPTED:
+        case ER_NET_ERROR_ON_WRITE:
+        case ER_NET_WRITE_INTERRUPTED:
+        case ER_CONNECTION_KILLED:
+            return true;
+        default:
+            return false;
+    }
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "database_param.h"
+
+#include <mysql.h>
+
+#include <string>
+#include <string_view>
+
+// One connection to the database server, shared by CDatabase and CDBOper.
+//
+// It keeps the connection values of the last Open, so that a connection the server dropped
+// (server restarted, connection killed, network gone) is reopened once and the statement sent
+// again before a failure is reported. Inside a transaction nothing is re-sent: the server has
+// rolled the transaction back with the lost connection, so the caller must see the failure.
+//
+// The MySQL handle is a checked block (memory notes "new mysql" / "delete mysql"). Not
+// thread-safe; the owner serialises its use.
+class CDbConnection {
+public:
+    CDbConnection();
+    ~CDbConnection();
+    CDbConnection(const CDbConnection&) = delete;
+    CDbConnection& operator=(const CDbConnection&) = delete;
+
+    // Connects with the values (utf8mb4). true on success; the values are kept either way, so a
+    // later statement can try again.
+    bool Open(const database_param& param);
+    void Close();
+    bool IsOpen() const { return handle_ != nullptr; }
+    // Whether Open was ever called (there are values to reopen with).
+    bool HasParam() const { return hasParam_; }
+    const database_param& Param() const { return param_; }
+
+    // Sends one statement and reads its whole answer; true when the server accepted it. With
+    // result given, a result set goes there (null for statements without one) and belongs to
+    // the caller (mysql_free_result); without, it is discarded.
+    bool Run(std::string_view sql, MYSQL_RES** result = nullptr);
+
+    // START TRANSACTION / COMMIT / ROLLBACK. Begin may reopen a lost connection first.
+    bool Begin();
+    bool Commit();
+    void Rollback();
+    bool InTransaction() const { return inTransaction_; }
+
+    // The text escaped for use between single quotes on this connection.
+    std::string Escape(std::string_view text);
+
+    // The error of the last failed call, kept when the handle is gone.
+    const std::string& ErrorText() const { return errorText_; }
+    unsigned ErrorNumber() const { return errorNumber_; }
+
+    // How many times a lost connection was reopened.
+    unsigned long Reopens() const { return reopens_; }
+
+    // The error means the server could not be reached or dropped the connection.
+    static bool IsConnectionError(unsigned error);
+
+private:
+    bool Connect();
+    bool Reopen();
+    bool Send(std::string_view sql, MYSQL_RES** result);
+    void TakeError(unsigned number, const char* text);
+
+    MYSQL* handle_ = nullptr;
+    database_param param_{};
+    bool hasParam_ = false;
+    bool inTransaction_ = false;
+    std::string errorText_;
+    unsigned errorNumber_ = 0;
+    unsigned long reopens_ = 0;
+};

@@ -1,0 +1,31 @@
+#include "cdbtransaction.h"
+
+#include "cdatabase.h"
+#include "cdbconnection.h"
+#include "cdboper.h"
+
+CDbTransaction::CDbTransaction(CDbConnection& connection) : connection_(connection) {
+    // A transaction inside another one would commit the outer one early.
+    if (connection_.InTransaction()) return;
+    started_ = open_ = connection_.Begin();
+}
+
+CDbTransaction::CDbTransaction(CDatabase& database) : CDbTransaction(database.Connection()) {}
+
+CDbTransaction::CDbTransaction(CDBOper& database) : CDbTransaction(database.Connection()) {}
+
+CDbTransaction::~CDbTransaction() {
+    Rollback();
+}
+
+bool CDbTransaction::Commit() {
+    if (!open_) return false;
+    open_ = false;
+    return connection_.Commit();
+}
+
+void CDbTransaction::Rollback() {
+    if (!open_) return;
+    open_ = false;
+    connection_.Rollback();
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Connection values of one database connection, as read from the database key of the settings
+// store. Text fields always hold a NUL-terminated string.
+constexpr std::size_t kDbParamTextSize = 1024;
+
+struct database_param {
+    char host[kDbParamTextSize] = {};  // empty: this computer
+    char user[kDbParamTextSize] = {};
+    char password[kDbParamTextSize] = {};  // in clear (descrambled)
+    char database[kDbParamTextSize] = {};  // schema name, normally "ipdb"
+    std::uint32_t port = 3306;
+    char unix_socket[kDbParamTextSize] = {};  // empty: the client library's default
+    std::uint32_t client_flag = 0;
+};
+
+// Copies text into one of the fields, cut to fit.
+void SetDbParamText(char (&field)[kDbParamTextSize], const std::string& text);
+
+// Connection values for a server reached over a local socket.
+database_param SocketDbParam(const std::string& socketPath, const std::string& user,
+                             const std::string& database);

@@ -1,0 +1,15 @@
+#include "tdatamodulemgr.h"
+
+#include <algorithm>
+
+void TDataModuleMgr::ClearOperator() {
+    std::fill(CurOperPwd.begin(), CurOperPwd.end(), '\0');
+    CurOperPwd.clear();
+    CurOperID.clear();
+    CurOperRight.clear();
+}
+
+TDataModuleMgr& DataModuleMgr() {
+    static TDataModuleMgr module;
+    return module;
+}

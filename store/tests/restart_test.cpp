@@ -1,0 +1,95 @@
+// Servers of the tests' own, stopped and started under open connections.
+#include "cdatabase.h"
+#include "cdboper.h"
+#include "dbtestsupport.h"
+#include "messages.h"
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+
+using storetest::PrivateServer;
+using storetest::Rows;
+using storetest::SampleTicket;
+using storetest::TestDatabase;
+using testsupport::TempDir;
+
+namespace {
+
+TEST(Restart, TheNextStatementAfterAServerRestartSucceeds) {
+    PrivateServer server;
+    TestDatabase db(server.Socket());
+    CDBOper oper(db.Param(), [](std::string*) { return 0; });
+    TempDir dir;
+    CDatabase database(dir / "tickets.journal");
+    ASSERT_TRUE(oper.Connected());
+    ASSERT_EQ(database.Connect(db.Param()), 1);
+
+    ASSERT_TRUE(server.Stop());
+    ASSERT_TRUE(server.Start());
+    EXPECT_EQ(oper.Query("select count(*) n from tbl_param_code where param_code like 'TH%'"), 1)
+        << oper.ErrorText();
+    EXPECT_EQ(oper.FieldValue("n", 1), "10");
+    EXPECT_EQ(oper.Connection().Reopens(), 1u);
+    EXPECT_EQ(database.StoreTicket(SampleTicket(1), "box"), 1);
+    EXPECT_FALSE(database.Journal().HasEntries()) << "stored directly after reopening";
+    EXPECT_EQ(db.Scalar("select count(*) from tbl_ticket"), "1");
+}
+
+TEST(Restart, TicketsStoredWhileTheServerIsStoppedAppearExactlyOnceAfterwards) {
+    PrivateServer server;
+    TestDatabase db(server.Socket());
+    TempDir dir;
+    const std::string journal = dir / "tickets.journal";
+    {
+        CDatabase database(journal);
+        ASSERT_EQ(database.Connect(db.Param()), 1);
+        ASSERT_EQ(database.StoreTicket(SampleTicket(1), "box"), 1);
+        ASSERT_TRUE(server.Stop());
+        for (std::uint32_t csn : {2u, 3u, 2u, 4u}) {  // the box repeats the bill of call 2
+            EXPECT_EQ(database.StoreTicket(SampleTicket(csn), "box"), 1) << csn;
+        }
+        EXPECT_EQ(database.Journal().Entries().size(), 4u);
+        ASSERT_TRUE(server.Start());
+        // The program ends before the database answered again ...
+    }
+    EXPECT_TRUE(testsupport::FileExists(journal));
+    // ... and the next start stores what it held.
+    CDatabase next(journal);
+    ASSERT_EQ(next.Connect(db.Param()), 1);
+    EXPECT_FALSE(next.Journal().HasEntries());
+    EXPECT_EQ(db.Query("select csn from tbl_ticket order by csn"), (Rows{{"1"}, {"2"}, {"3"}, {"4"}}));
+    EXPECT_EQ(db.Scalar("select count(*) from tbl_dup_check"), "4");
+
+    // While the same program runs on: held tickets go in before the next one.
+    ASSERT_TRUE(server.Stop());
+    EXPECT_EQ(next.StoreTicket(SampleTicket(5), "box"), 1);
+    ASSERT_TRUE(server.Start());
+    EXPECT_EQ(next.StoreTicket(SampleTicket(6), "box"), 1);
+    EXPECT_EQ(db.Query("select csn from tbl_ticket where csn > 4 order by csn"), (Rows{{"5"}, {"6"}}));
+    EXPECT_FALSE(next.Journal().HasEntries());
+}
+
+TEST(Restart, WithTheServerStoppedTheFirstStartLaunchesTheServiceAndConnects) {
+    PrivateServer server;
+    TestDatabase db(server.Socket());
+    ASSERT_TRUE(server.Stop());
+    struct NoMessages : IMessageSink {
+        void Info(const std::string& t) override { ADD_FAILURE() << t; }
+        void Error(const std::string& t) override { ADD_FAILURE() << t; }
+        bool Confirm(const std::string&) override { return false; }
+        int YesNoCancel(const std::string&) override { return kAnswerCancel; }
+    } sink;
+    IMessageSink* previous = SetMessageSink(&sink);
+    int starts = 0;
+    CDBOper oper(db.Param(), [&](std::string*) {
+        ++starts;
+        return server.Start() ? 1 : 0;
+    });
+    SetMessageSink(previous);
+    EXPECT_EQ(starts, 1);
+    EXPECT_TRUE(oper.Connected());
+    EXPECT_EQ(oper.Query("select 1 one"), 1);
+    EXPECT_EQ(oper.FieldValue("one", 1), "1");
+}
+
+}  // namespace
