@@ -1,0 +1,210 @@
+// Rating of one call from the in-memory tables.
+#include "crate.h"
+
+#include "trace.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Integer division rounded up.
+std::uint32_t CeilDiv(std::uint32_t a, std::uint32_t b) {
+    return a / b + (a % b != 0 ? 1 : 0);
+}
+
+// Started minutes of a call.
+std::uint32_t StartedMinutes(std::uint32_t seconds) {
+    return CeilDiv(seconds, 60);
+}
+
+// "%03d" of value into out (room for five digits and a NUL covers every 16-bit value);
+// written by hand because it runs for every rating.
+void FormatThreeDigits(char* out, unsigned value) {
+    char digits[6];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (n < 3) digits[n++] = '0';
+    while (n > 0) *out++ = digits[--n];
+    *out = '\0';
+}
+
+// "TH%03d" of a group of at most 999.
+void SetCallType(CallTicket& out, unsigned group) {
+    out.call_type[0] = 'T';
+    out.call_type[1] = 'H';
+    FormatThreeDigits(out.call_type + 2, group);
+}
+
+// 0.1 in extended precision: prices are (units x stored price) x 0.1, formed and truncated there.
+constexpr long double kTenth = 0.1L;
+
+// Truncation toward zero of an extended-precision value. Adding and taking away 2^63 rounds to
+// a whole number in the current (nearest) rounding mode without the control-word switches that
+// truncl and integer conversion cost on every rating; one step back makes it a truncation.
+long double TruncTowardZero(long double x) {
+    constexpr long double kTwo63 = 9223372036854775808.0L;
+    if (!(x < kTwo63 && x > -kTwo63)) return x;  // already whole (or not a number)
+    if (x >= 0) {
+        const long double shifted = x + kTwo63;
+        const long double r = shifted - kTwo63;
+        return r > x ? r - 1 : r;
+    }
+    const long double shifted = x - kTwo63;
+    const long double r = shifted + kTwo63;
+    return r < x ? r + 1 : r;
+}
+
+}  // namespace
+
+std::string CRate::RuleKey(std::int16_t group) {
+    char key[8];
+    FormatThreeDigits(key, static_cast<std::uint16_t>(group));
+    return key;
+}
+
+int CRate::ScanTariffTableIndex(const char* key, WorkRecords& work) const {
+    TraceMsg(0, "Begin CRate::ScanCalledModeTableIndex");
+    int found = 0;
+    if (m_pTariffTableIndex != nullptr && m_pTariffTable) {
+        const std::uint32_t record = m_pTariffTableIndex->LongestPrefix(key);
+        if (record < m_pTariffTable.size()) {
+            work.m_ptariff_data = m_pTariffTable[record];
+            found = 1;
+        }
+    }
+    TraceMsg(0, "End   CRate::ScanTariffTableIndex");
+    return found;
+}
+
+int CRate::ScanRuleTableIndex(std::int16_t group, WorkRecords& work) const {
+    if (m_pRuleTableIndex == nullptr || !m_pRuleTable) return 0;
+    char key[8];
+    FormatThreeDigits(key, static_cast<std::uint16_t>(group));
+    const std::uint32_t record = m_pRuleTableIndex->LongestPrefix(key);
+    // The tree answers the longest stored key that begins the group's key: group 65535 would find
+    // the rule of group 655. A rule applies to its own group only.
+    if (record >= m_pRuleTable.size() ||
+        static_cast<std::uint16_t>(m_pRuleTable[record].group_no) != static_cast<std::uint16_t>(group))
+        return 0;
+    work.m_pRule_data = m_pRuleTable[record];
+    return 1;
+}
+
+int CRate::ScanFormulaTable(int formulaId, WorkRecords& work) const {
+    TraceMsg(0, "CRate::ScanFormulaTable");
+    // An id beyond the table, or a slot no formula row filled, finds nothing: such a call is then
+    // priced per minute at its prefix rate instead of by an all-zero formula.
+    if (formulaId < 0 || formulaId >= kFormulaSlots || m_Formula[formulaId].formulaid != formulaId) return 0;
+    work.m_pFormula_data = m_Formula[formulaId];
+    return 1;
+}
+
+CRate::FormulaFee CRate::CalcFormulaFee(const _FORMULA_DATA& formula, std::uint32_t opening,
+                                        std::uint32_t remaining) {
+    FormulaFee result;
+    std::uint32_t u1;
+    if (opening == 0 && formula.startdur > 0) {
+        u1 = 0;  // a call of no duration costs nothing
+    } else if (formula.type == 0) {
+        // Traffic charging counts the opening blocks. Without a block length the opening units are
+        // charged once rather than dividing by zero.
+        u1 = formula.dur > 0 ? CeilDiv(opening, formula.dur) * formula.startcount : formula.startcount;
+    } else {
+        u1 = formula.startcount;  // local-call charging: a flat opening charge
+    }
+    long double fee = TruncTowardZero(static_cast<long double>(u1) * formula.starttariff * kTenth);
+    result.rate = static_cast<double>(static_cast<long double>(formula.starttariff) * kTenth);
+    result.counter = u1;
+    if (remaining > 0 && formula.dur > 0) {
+        const std::uint32_t u2 = CeilDiv(remaining, formula.dur) * formula.count;
+        fee = TruncTowardZero(fee + static_cast<long double>(u2) * formula.tariff * kTenth);
+        result.rate = static_cast<double>(static_cast<long double>(formula.tariff) * kTenth);
+        result.counter = u1 + u2;
+    }
+    result.fee = static_cast<double>(fee);
+    return result;
+}
+
+void CRate::DefaultRating(const CallTicket& in, CallTicket& out) const {
+    const std::uint32_t minutes = StartedMinutes(in.time_span);
+    out.valid_flag = 0;
+    out.total_fee = static_cast<double>(static_cast<std::uint64_t>(minutes) * Base_Fee);
+    out.rate = Base_Fee;
+    out.counter = minutes;
+    SetCallType(out, kDefaultCallGroup);
+}
+
+int CRate::SortingBDR(const CallTicket& in, CallTicket& out, RatingDetail* detail) const {
+    TraceMsg(0, "Begin CRate::SortingBDR");
+    // Everything read from the input is taken before the output is written: the two may be one.
+    const std::uint8_t inValidFlag = in.valid_flag;
+    const std::uint32_t timeSpan = in.time_span;
+    char called[kTicketCalledSize + 1] = {};
+    std::memcpy(called, in.called, kTicketCalledSize);
+    if (&out != &in) out = in;
+
+    // A mobile number dialled without the trunk prefix is listed with a leading 0.
+    char key[kTicketCalledSize + 2] = {};
+    const bool mobile = called[0] == '1' && (called[1] == '3' || called[1] == '5' || called[1] == '8');
+    if (mobile) {
+        key[0] = '0';
+        std::memcpy(key + 1, called, kTicketCalledSize);
+    } else {
+        std::memcpy(key, called, kTicketCalledSize);
+    }
+
+    WorkRecords work;
+    if (!ScanTariffTableIndex(key, work) && !ScanTariffTableIndex(called, work)) {
+        DefaultRating(in, out);
+        LogMsg("没有查询被叫字冠和费率 callee is %s", called);
+        TraceMsg(0, "END   CRate::SortingBDR");
+        if (detail != nullptr) *detail = RatingDetail{RatingPath::DefaultNoPrefix, -1, -1, {}};
+        return 0;
+    }
+    const _TARIFF_DATA& prefix = work.m_ptariff_data;
+    const unsigned group = static_cast<std::uint16_t>(prefix.group_no);
+    if (group > kMaxCalledGroup) {
+        DefaultRating(in, out);
+        LogMsg("被叫分组> MAX_CALLED_GROUP callee is %s", called);
+        TraceMsg(0, "END   CRate::SortingBDR");
+        if (detail != nullptr)
+            *detail = RatingDetail{RatingPath::DefaultGroup, static_cast<int>(group), -1, prefix.user_no};
+        return 0;
+    }
+
+    out.valid_flag = inValidFlag >= 5 ? 6 : 1;
+    SetCallType(out, group);
+    std::memcpy(out.address, prefix.address, sizeof(out.address));
+    static_assert(sizeof(out.address) == sizeof(prefix.address));
+
+    const bool ruleFound = ScanRuleTableIndex(prefix.group_no, work) != 0;
+    if (ruleFound && ScanFormulaTable(work.m_pRule_data.formulaid, work)) {
+        _FORMULA_DATA& formula = work.m_pFormula_data;
+        // A formula without a following-unit price charges its following blocks at the prefix rate.
+        if (formula.tariff == 0) formula.tariff = prefix.rate;
+        const std::uint32_t opening = timeSpan < formula.startdur ? timeSpan : formula.startdur;
+        const FormulaFee fee = CalcFormulaFee(formula, opening, timeSpan - opening);
+        out.rate = fee.rate;
+        out.total_fee = fee.fee;
+        out.counter = fee.counter;
+        if (detail != nullptr)
+            *detail =
+                RatingDetail{RatingPath::Formula, static_cast<int>(group), formula.formulaid, prefix.user_no};
+        return 1;
+    }
+
+    const std::uint32_t minutes = StartedMinutes(timeSpan);
+    out.total_fee = minutes * prefix.rate * 0.1;
+    out.rate = prefix.rate * 0.1;
+    out.counter = minutes;
+    TraceMsg(0, "End   CRate::SortingBDR");
+    if (detail != nullptr) {
+        const int named = ruleFound ? work.m_pRule_data.formulaid : -1;
+        *detail = RatingDetail{RatingPath::PerMinute, static_cast<int>(group), named, prefix.user_no};
+    }
+    return 1;
+}
