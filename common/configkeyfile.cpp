@@ -1,4 +1,5 @@
 #include "configkeyfile.h"
+#include "backslashescape.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -14,30 +15,7 @@ namespace {
 constexpr const char* kHeader = "# K4200 settings key: type<TAB>name<TAB>data\n";
 
 std::string Escape(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\0':
-                out += "\\0";
-                break;
-            default:
-                out.push_back(c);
-        }
-    }
-    return out;
+    return BackslashEscape(text, std::string_view("\\\t\n\r\0", 5));
 }
 
 bool Unescape(const std::string& text, std::string* out) {

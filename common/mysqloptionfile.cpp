@@ -1,4 +1,5 @@
 #include "mysqloptionfile.h"
+#include "backslashescape.h"
 
 #include "scrambler.h"
 #include "settings.h"
@@ -13,29 +14,7 @@ namespace {
 
 // Option-file values are quoted so that "#", blanks and quotes in a password survive.
 std::string Quoted(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        switch (c) {
-            case '\\':
-                out += "\\\\";
-                break;
-            case '"':
-                out += "\\\"";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                out.push_back(c);
-        }
-    }
-    return out + "\"";
+    return "\"" + BackslashEscape(text, "\\\"\n\r\t") + "\"";
 }
 
 }  // namespace

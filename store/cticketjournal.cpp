@@ -1,4 +1,5 @@
 #include "cticketjournal.h"
+#include "backslashescape.h"
 
 #include "trace.h"
 
@@ -28,28 +29,7 @@ std::uint32_t Crc32(std::string_view data) {
 }
 
 std::string EscapeField(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            default:
-                out += c;
-                break;
-        }
-    }
-    return out;
+    return BackslashEscape(text, "\\\t\n\r");
 }
 
 bool UnescapeField(std::string_view text, std::string* out) {

@@ -1,40 +1,11 @@
 #include "sqltext.h"
+#include "backslashescape.h"
 
 #include <cmath>
 #include <cstdio>
 
 std::string SqlEscape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 8 + 2);
-    for (char c : text) {
-        switch (c) {
-            case '\0':
-                out += "\\0";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\'':
-                out += "\\'";
-                break;
-            case '"':
-                out += "\\\"";
-                break;
-            case '\x1a':
-                out += "\\Z";
-                break;
-            default:
-                out += c;
-                break;
-        }
-    }
-    return out;
+    return BackslashEscape(text, std::string_view("\0\n\r\\'\"\x1a", 7));
 }
 
 std::string SqlQuoted(std::string_view text) {
