@@ -1,0 +1,179 @@
+// The agent's life, its settings and the operations the port monitor calls.
+#include "cagent.h"
+
+#include "cconncntl.h"
+#include "cdatabase.h"
+#include "ceiatable.h"
+#include "ceventqueue.h"
+#include "crate.h"
+#include "database_param.h"
+#include "framebuild.h"
+#include "frameconvert.h"
+#include "localaddress.h"
+#include "programpath.h"
+#include "readdbconfig.h"
+#include "settings.h"
+#include "startuphelpers.h"
+#include "trace.h"
+#include "ttrdlisten.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+CAgent::CAgent(CEiaTable& eiaTable, CEventQueue& queue, const AgentOptions& options)
+    : m_EiaTable(eiaTable), m_Queue(queue), m_Options(options) {
+    TraceMsg(1, "Begin CAgent::CAgent");
+    m_pDbParam = std::make_unique<database_param>();
+    if (m_Options.tariffFolder.empty()) {
+        m_pRate = std::make_unique<CRate>();
+        readdbconfig();
+    } else {
+        readdbconfig();
+        m_pRate = std::make_unique<CRate>(m_Options.tariffFolder, *m_pDbParam, CRate::kDefaultBaseFee);
+        m_pRate->ReadDefauleRate();
+    }
+    m_nFeePercent = 100;
+    ReadSysDateTime();
+    m_pdb = m_Options.journalPath.empty() ? std::make_unique<CDatabase>()
+                                          : std::make_unique<CDatabase>(m_Options.journalPath);
+    if (m_pdb->Connect(*m_pDbParam) != 1) TraceAlways("连接数据库失败！");
+    ReadSocketIP();
+    m_pConnCntl =
+        std::make_unique<CConnCntl>(this, m_szSocketIP, settings::BroadcastIP(), m_Options.libraryPath);
+    m_pListen = std::make_unique<TtrdListen>(*m_pConnCntl);
+    journalThread_ = std::thread([this] { JournalLoop(); });
+    FindReq(nullptr);
+    TraceMsg(1, "End   CAgent::CAgent");
+}
+
+CAgent::~CAgent() {
+    TraceMsg(1, "Begin CAgent::~CAgent");
+    // The link loop ends inside Shutdown; the callbacks it still makes find the agent whole.
+    m_pConnCntl->Shutdown();
+    m_pListen.reset();
+    {
+        std::lock_guard<std::mutex> guard(journalLock_);
+        stopping_ = true;
+    }
+    journalWake_.notify_all();
+    if (journalThread_.joinable()) journalThread_.join();
+    m_pRate.reset();
+    MemTraceNote("delete m_pdb", m_pdb.get());
+    m_pdb.reset();
+    m_pDbParam.reset();
+    m_pConnCntl.reset();
+    TraceMsg(1, "End   CAgent::~CAgent");
+}
+
+void CAgent::readdbconfig() {
+    if (ReadDbConfig(m_pDbParam.get()) != 1)
+        TraceAlways("读数据库注册表失败 %s", settings::KeyPath(settings::Key::Db));
+}
+
+void CAgent::ReadSysDateTime() {
+    m_bUsePcClock = settings::SysDateTime();
+}
+
+void CAgent::ReadSocketIP() {
+    m_szSocketIP = settings::SocketIP();
+    if (m_szSocketIP.size() >= 2) return;
+    m_szSocketIP.clear();
+    const std::vector<std::string> addresses = LocalIpv4Addresses();
+    if (addresses.size() == 1) {
+        m_szSocketIP = addresses.front();
+        settings::SetSocketIP(m_szSocketIP);
+        return;
+    }
+    // The operator chooses the address in the configuration tool; until then the link binds
+    // to every address.
+    const std::string deskset = ProgramFolder() + "/deskset";
+    struct stat info {};
+    if (stat(deskset.c_str(), &info) == 0) {
+        std::string message;
+        if (StartProgram("deskset", {}, deskset, std::string(), &message, 0) != 1)
+            TraceAlways("%s", message.c_str());
+    } else {
+        TraceAlways("本机有%zu个IP地址,未设置通信IP", addresses.size());
+    }
+}
+
+bool CAgent::LinkReady() const {
+    return m_pConnCntl && m_pConnCntl->Ready();
+}
+
+void CAgent::JournalLoop() {
+    std::unique_lock<std::mutex> lock(journalLock_);
+    while (!stopping_) {
+        journalWake_.wait_for(lock, m_Options.journalRetry);
+        if (stopping_) break;
+        lock.unlock();
+        if (m_pdb->Journal().HasEntries()) {
+            const long left = m_pdb->ReplayTicketJournal();
+            if (left == 0) LogMsg("held tickets stored");
+        }
+        lock.lock();
+    }
+}
+
+long CAgent::ReplayTicketJournal() {
+    return m_pdb->ReplayTicketJournal();
+}
+
+void CAgent::SendFrame(std::int16_t connNo, FrameBytes frame) {
+    ConvertToNtBYTEs(frame);
+    m_pConnCntl->FrameSend(static_cast<std::uint16_t>(connNo), frame.data(),
+                           static_cast<std::uint16_t>(frame.size()));
+}
+
+void CAgent::SendDomainNameQuery(std::int16_t connNo) {
+    SendFrame(connNo, BuildDomainNameQuery());
+}
+
+void CAgent::OnQuery_Port_Status(std::int16_t connNo) {
+    SendFrame(connNo, BuildPortStatusQuery());
+}
+
+int CAgent::SendPortLock(std::int16_t connNo, std::uint16_t eiaNo, std::uint8_t port, bool lock) {
+    SendFrame(connNo, BuildPortLockCmd(eiaNo, port, lock));
+    return 1;
+}
+
+int CAgent::SendPortLockBatch(std::int16_t connNo, const PortLockBatch& batch, bool lock) {
+    int sent = 0;
+    for (FrameBytes& frame : BuildPortLockBatch(batch, lock)) {
+        std::this_thread::sleep_for(m_Options.batchPause);
+        SendFrame(connNo, std::move(frame));
+        ++sent;
+    }
+    return sent;
+}
+
+void CAgent::InviteConnect(std::int16_t connNo) {
+    m_pConnCntl->InviteConnect(static_cast<std::uint16_t>(connNo));
+}
+
+void CAgent::FindReq(const char* name) {
+    m_pConnCntl->FindReq(name);
+}
+
+int CAgent::RateTicket(const CallTicket& in, CallTicket& out) const {
+    return m_pRate->SortingBDR(in, out);
+}
+
+int CAgent::ProcessTicket(const char* eiaName, CallTicket& ticket) {
+    TraceMsg(1, "Begin CAgent::ProcessTicket");
+    CallTicket work;
+    m_pRate->SortingBDR(ticket, work);
+    std::memcpy(ticket.stime_span, work.stime_span, sizeof(ticket.stime_span));
+    ticket.rate = work.rate;
+    ticket.counter = work.counter;
+    ticket.total_fee = work.total_fee;
+    if (work.time_span != 0 && m_pdb) {
+        work.frame_kind = EIA_BILL_ACCOUNT_OFF;
+        SetFieldText(work.stime_span, FormatDuration(work.time_span));
+        m_pdb->StoreTicket(work, eiaName != nullptr ? eiaName : "");
+    }
+    TraceMsg(1, "End CAgent::ProcessTicket");
+    return 1;
+}

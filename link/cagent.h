@@ -1,0 +1,115 @@
+#pragma once
+
+#include "callticket.h"
+#include "commframe.h"
+#include "cqx_debug.h"
+#include "framereceive.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+class CConnCntl;
+class CDatabase;
+class CEiaTable;
+class CEventQueue;
+class CRate;
+class TtrdListen;
+struct database_param;
+
+// What the program's start takes from the settings store and the program folder, made
+// replaceable for tests and tools. Every default is the program's own.
+struct AgentOptions {
+    std::string libraryPath;   // empty: libportwire.so in the program folder
+    std::string journalPath;   // empty: the ticket journal in the program folder
+    std::string tariffFolder;  // empty: "<program folder>/data/"
+    // Held tickets are offered to the database again this often while the journal holds any.
+    std::chrono::milliseconds journalRetry{5000};
+    // Pause before each single-port command of a whole-box request.
+    std::chrono::milliseconds batchPause{100};
+    // Pause between the two port status queries that follow a domain-name answer.
+    std::chrono::milliseconds statusRepeatPause{300};
+};
+
+// Sits between the box links and the rest of the program: receives every frame from the link
+// library on the listener thread, answers bills, turns them into rated call tickets, stores
+// ended calls, and hands every event the screen must show to the port monitor through the event
+// queue; in the other direction it sends the port monitor's queries and lock commands.
+//
+// Threads: the link callbacks run on the listener thread; the send operations, ProcessTicket
+// and RateTicket are also called from the GUI thread. Sends are serialised by the connection
+// control; the database object and the box table guard themselves; rating works on the
+// caller's stack. m_csAgent makes the listener thread handle one frame or find at a time.
+class CAgent : public CQXChecked<CAgent> {
+public:
+    // The box table and the event queue belong to the port monitor and outlive the agent.
+    CAgent(CEiaTable& eiaTable, CEventQueue& queue, const AgentOptions& options = AgentOptions());
+    ~CAgent();
+    CAgent(const CAgent&) = delete;
+    CAgent& operator=(const CAgent&) = delete;
+
+    // Callbacks from the connection control, on the listener thread.
+    void OnFind(const char* name, std::uint16_t connNo, std::uint8_t middleFrame);
+    void OnConnect(std::uint16_t connNo);
+    void OnBreak(const char* name);
+    void OnReset();
+    // length is what the link delivered; a frame whose size claims more is dropped.
+    void OnRecvFrame(std::uint16_t connNo, const std::uint8_t* frame, std::uint16_t length);
+
+    // Sends, from either thread.
+    void SendDomainNameQuery(std::int16_t connNo);
+    void OnQuery_Port_Status(std::int16_t connNo);
+    int SendPortLock(std::int16_t connNo, std::uint16_t eiaNo, std::uint8_t port, bool lock);
+    // One single-port command per used entry, each after the batch pause; returns how many
+    // were sent.
+    int SendPortLockBatch(std::int16_t connNo, const PortLockBatch& batch, bool lock);
+    void InviteConnect(std::int16_t connNo);
+    void FindReq(const char* name);
+
+    // Rates and stores a ticket of a call the port monitor closed itself; returns 1.
+    int ProcessTicket(const char* eiaName, CallTicket& ticket);
+    // Rates a ticket into out without storing it (running fees); 1 rated by the tariff, 0 by default.
+    int RateTicket(const CallTicket& in, CallTicket& out) const;
+    void ReadSysDateTime();
+
+    bool UsesPcClock() const { return m_bUsePcClock; }
+    const std::string& LocalIp() const { return m_szSocketIP; }
+    bool LinkReady() const;
+    // Stores what the ticket journal holds; the number of tickets still held, -1 on error.
+    long ReplayTicketJournal();
+
+private:
+    void readdbconfig();
+    void ReadSocketIP();
+    void OnRecvBill(std::uint16_t connNo, const ReceivedFrame& frame);
+    void OnRecvPortCmd(std::uint16_t connNo, const ReceivedFrame& frame);
+    void OnDomainName(std::uint16_t connNo, const ReceivedFrame& frame);
+    CallTicket SetEia_Name(const CommFrameBill& bill) const;
+    void HandleBillTicket(std::uint16_t connNo, const std::string& eiaName, const CallTicket& ticket);
+    void SendFrame(std::int16_t connNo, FrameBytes frame);
+    void JournalLoop();
+
+    CEiaTable& m_EiaTable;
+    CEventQueue& m_Queue;
+    const AgentOptions m_Options;
+    std::unique_ptr<CConnCntl> m_pConnCntl;
+    std::unique_ptr<TtrdListen> m_pListen;
+    std::string m_szSocketIP;
+    std::unique_ptr<CRate> m_pRate;
+    std::unique_ptr<CDatabase> m_pdb;
+    std::atomic<bool> m_bUsePcClock{false};  // written by ReadSysDateTime on the GUI thread
+    std::unique_ptr<database_param> m_pDbParam;
+    std::uint32_t m_nFeePercent = 100;
+    std::mutex m_csAgent;  // one frame or find at a time on the listener thread
+
+    // The journal thread offers held tickets to the database until the agent ends.
+    std::mutex journalLock_;
+    std::condition_variable journalWake_;
+    bool stopping_ = false;  // guarded by journalLock_
+    std::thread journalThread_;
+};

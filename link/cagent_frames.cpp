@@ -1,0 +1,205 @@
+// The agent on the listener thread: frames from the boxes, bills and port commands.
+#include "cagent.h"
+
+#include "billticket.h"
+#include "cconncntl.h"
+#include "cdatabase.h"
+#include "ceiatable.h"
+#include "ceventqueue.h"
+#include "crate.h"
+#include "framebuild.h"
+#include "framecodec.h"
+#include "startuphelpers.h"
+#include "trace.h"
+
+#include <cstring>
+#include <ctime>
+#include <thread>
+
+namespace {
+
+void LocalTimeText(std::time_t when, char (&out)[kTicketTimeSize]) {
+    std::tm local{};
+    localtime_r(&when, &local);
+    std::strftime(out, sizeof(out), "%Y-%m-%d %H:%M:%S", &local);
+}
+
+}  // namespace
+
+void CAgent::OnFind(const char* name, std::uint16_t connNo, std::uint8_t middleFrame) {
+    std::lock_guard<std::mutex> guard(m_csAgent);
+    m_Queue.PushEiaFound(name != nullptr ? name : "", static_cast<std::int16_t>(connNo), middleFrame);
+    TraceMsg(1, "Agent:onFind eianame=%s,conn_no=%d", name != nullptr ? name : "", connNo);
+}
+
+void CAgent::OnConnect(std::uint16_t connNo) {
+    m_Queue.PushEiaConnected(static_cast<std::int16_t>(connNo));
+}
+
+void CAgent::OnBreak(const char* name) {
+    const std::string eiaName = name != nullptr ? name : "";
+    // The link reports a cut also when it invites a box again or looks for it anew; for a
+    // configured box that is not linked that is no loss of a link, and reporting it would make
+    // the screen look for the box again and so cut its invite, over and over.
+    const int index = m_EiaTable.GetIndexByName(eiaName);
+    if (index >= 0 && m_EiaTable.Entry(index).state == EIA_STATE_OFFLINE) {
+        TraceMsg(1, "Agent:onBreak eianame=%s not linked", eiaName.c_str());
+        return;
+    }
+    m_Queue.PushEiaBroken(eiaName);
+}
+
+void CAgent::OnReset() {
+    TraceMsg(1, "Begin CAgent::OnReset");
+    TraceMsg(1, "End CAgent::OnReset");
+}
+
+void CAgent::OnRecvFrame(std::uint16_t connNo, const std::uint8_t* frame, std::uint16_t length) {
+    TraceMsg(1, "Begin CAgent::OnRecvFrame");
+    std::lock_guard<std::mutex> guard(m_csAgent);
+    // The private copy, converted once and dumped; a frame whose size field claims more than
+    // the link delivered, or whose body is too short for its kind, is not trusted.
+    const Decoded<ReceivedFrame> received =
+        ReceiveFrame(std::span<const std::uint8_t>(frame, frame != nullptr ? length : 0));
+    if (!received) {
+        TraceAlways("帧长度错误,已删除: %s, conn_no:%d", FrameErrorText(received.error), connNo);
+        TraceMsg(1, "End CAgent::OnRecvFrame");
+        return;
+    }
+    TraceMsg(0, "连接号：%d", connNo);
+    if (!AcceptFrame(received.value.layer3)) {
+        TraceMsg(1, "End   CAgent::OnReceive");
+        return;
+    }
+    if (received.value.layer3.srcMpe == MPE_BILL) {
+        OnRecvBill(connNo, received.value);
+    } else if (received.value.layer3.srcMpe == MPE_PORTCMD) {
+        OnRecvPortCmd(connNo, received.value);
+    }
+    TraceMsg(1, "End CAgent::OnRecvFrame");
+}
+
+void CAgent::OnRecvBill(std::uint16_t connNo, const ReceivedFrame& frame) {
+    TraceMsg(1, "Begin CAgent::OnRecvBill");
+    TraceMsg(1, "接收到话单帧,conn_no:%d", connNo);
+    const Decoded<std::uint32_t> csn = DecodeBillCsn(frame.bytes, ByteOrder::Host);
+    // BillReceived: the box table keeps each box's last ulCsn.
+    const std::string eiaName = m_EiaTable.GetNameByConnNo(static_cast<std::int16_t>(connNo));
+    const int index = m_EiaTable.GetIndexByConnNo(static_cast<std::int16_t>(connNo));
+    const bool repeat = index >= 0 && m_EiaTable.IsRepeatBill(index, csn.value);
+    TraceMsg(1, "Bill_CSN:%u", csn.value);
+    if (!repeat) {
+        // Only a bill of command 1 has its body in host order; others are answered only.
+        const Decoded<CommFrameBill> bill = DecodeBill(frame.bytes, ByteOrder::Host);
+        if (bill) HandleBillTicket(connNo, eiaName, SetEia_Name(bill.value));
+    }
+    // Answered only now: an ended call is stored, or journaled, before the box may forget it.
+    SendFrame(static_cast<std::int16_t>(connNo), BuildBillAck(frame.layer3, frame.cmd, csn.value));
+    TraceMsg(1, "End CAgent::OnRecvBill");
+}
+
+CallTicket CAgent::SetEia_Name(const CommFrameBill& bill) const {
+    CallTicket ticket = BillToTicket(bill, m_nFeePercent);
+    SetFieldText(ticket.stime_span, FormatDuration(ticket.time_span));
+    const std::time_t now = std::time(nullptr);
+    LocalTimeText(now, ticket.recv_time);
+    if (m_bUsePcClock) {
+        std::memcpy(ticket.end_time, ticket.recv_time, sizeof(ticket.end_time));
+        if (ticket.frame_kind == EIA_BILL_ACCOUNT_ON) {
+            std::memcpy(ticket.start_time, ticket.recv_time, sizeof(ticket.start_time));
+        } else {
+            LocalTimeText(now - static_cast<std::time_t>(ticket.time_span), ticket.start_time);
+        }
+    }
+    TraceMsg(1, "话单帧--csn:%u,port:%d,ValidFlag:%d,Called:%s,StartTime:%s,TimeSpan:%u", bill.ulBillCsn,
+             bill.usPortNo, bill.usValidFlag, std::string(FieldText(bill.szCalled)).c_str(),
+             ticket.start_time, bill.ulTimeSpan);
+    return ticket;
+}
+
+void CAgent::HandleBillTicket(std::uint16_t connNo, const std::string& eiaName, const CallTicket& ticket) {
+    CallTicket rated;
+    m_pRate->SortingBDR(ticket, rated);
+    const auto conn = static_cast<std::int16_t>(connNo);
+    switch (ticket.frame_kind) {
+        case EIA_BILL_ACCOUNT_ON:
+            m_Queue.PushCallStart(conn, rated);
+            break;
+        case EIA_BILL_ACCOUNT_MIDDLE_FRAME:
+            m_Queue.PushCallMiddle(conn, rated);
+            break;
+        case EIA_BILL_ACCOUNT_OFF: {
+            // 1 also when the ticket waits in the journal for the database: it is kept.
+            const int stored = m_pdb->StoreTicket(rated, eiaName.c_str());
+            if (stored == kDbDone || stored == kDbDuplicate) {
+                m_Queue.PushCallEnd(conn, rated);
+            } else {
+                TraceAlways("话单入库失败 csn:%u: %s", rated.csn, m_pdb->ErrorText().c_str());
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void CAgent::OnRecvPortCmd(std::uint16_t connNo, const ReceivedFrame& frame) {
+    TraceMsg(1, "Begin CAgent::OnRecvPortCmd");
+    const std::uint8_t cmd = frame.cmd.ucCmd;
+    if (cmd == CMD_DOMAIN_NAME_ANSWER) {
+        OnDomainName(connNo, frame);
+        return;
+    }
+    const auto conn = static_cast<std::int16_t>(connNo);
+    if (m_EiaTable.GetIndexByConnNo(conn) < 0) return;
+    const std::string name = m_EiaTable.GetNameByConnNo(conn);
+    switch (cmd) {
+        case CMD_PORT_QUERY_ANSWER:
+        case CMD_EIA_IGNORED:
+            break;
+        case CMD_PORT_UNLOCK_ANSWER:
+        case CMD_PORT_LOCK_ANSWER:
+            if (const auto answer = DecodePortCmd(frame.bytes, ByteOrder::Host)) {
+                m_Queue.PushLockAnswer(name, cmd == CMD_PORT_LOCK_ANSWER ? LOCK_KIND_CLOSE : LOCK_KIND_OPEN,
+                                       answer.value.m_nPortNo, answer.value.m_nValidFlag);
+            }
+            break;
+        case CMD_PORT_STATUS_REPORT:
+            if (const auto report = DecodePortStatus(frame.bytes, ByteOrder::Host))
+                m_Queue.PushPortStatus(name, report.value);
+            break;
+        case CMD_EIA_UNLOCK_RESULT:
+        case CMD_EIA_LOCK_RESULT:
+            if (const auto result = DecodeEiaLockResult(frame.bytes))
+                m_Queue.PushLockResult(name, result.value);
+            break;
+        case CMD_EIA_ONLINE:
+        case CMD_EIA_OFFLINE:
+        case CMD_EIA_COMMFAULT:
+            m_EiaTable.ReportEiaState(name, cmd, m_Queue);  // the states equal their codes
+            break;
+        default:
+            TraceAlways("串口通信帧处理内容没有定义");
+            break;
+    }
+    TraceMsg(1, "End TFrmPortMgr::OnRecvPortCmd");
+    TraceMsg(1, "End CAgent::OnRecvPortCmd");
+}
+
+void CAgent::OnDomainName(std::uint16_t connNo, const ReceivedFrame& frame) {
+    const auto answer = DecodeDomainName(frame.bytes, ByteOrder::Host);
+    if (!answer) return;
+    const auto conn = static_cast<std::int16_t>(connNo);
+    const std::string domain(FieldText(answer.value.m_cDomain_Name));
+    if (domain.empty()) {
+        m_EiaTable.ReportEiaState(m_EiaTable.GetNameByConnNo(conn), EIA_STATE_COMMFAULT, m_Queue);
+        return;
+    }
+    const int index = m_EiaTable.GetIndexByName(domain);
+    if (index < 0) return;
+    m_EiaTable.SetEiaNo(index, static_cast<std::int16_t>(answer.value.m_nEIA_NO));
+    m_EiaTable.ReportEiaState(domain, EIA_STATE_ONLINE, m_Queue);
+    OnQuery_Port_Status(conn);
+    std::this_thread::sleep_for(m_Options.statusRepeatPause);
+    OnQuery_Port_Status(conn);
+}

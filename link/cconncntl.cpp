@@ -1,0 +1,135 @@
+#include "cconncntl.h"
+
+#include "cagent.h"
+#include "portwire.h"
+#include "programpath.h"
+#include "trace.h"
+
+#include <cerrno>
+#include <dlfcn.h>
+
+namespace {
+
+// dlopen and dlsym do not set errno reliably; the reason is dlerror's text, traced beside the
+// designed line.
+void TraceDlError(const char* line) {
+    const int error = errno;
+    TraceMsg(1, line, error);
+    if (const char* text = dlerror()) TraceMsg(1, "COM-CConnCntl: %s", text);
+}
+
+}  // namespace
+
+CConnCntl::CConnCntl(CAgent* agent, const std::string& localIp, const std::string& broadcastIp,
+                     const std::string& libraryPath)
+    : m_pAgent(agent) {
+    const std::string path = libraryPath.empty() ? ProgramFolder() + "/" + kPortwireLibraryFile : libraryPath;
+    errno = 0;
+    m_hModule = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (m_hModule == nullptr) {
+        TraceDlError("COM-CConnCntl: Load Portwire Dll Fail! error:%d");
+        return;
+    }
+    auto create = reinterpret_cast<PortwireNewFunc>(dlsym(m_hModule, "PortwireNew"));
+    if (create == nullptr) {
+        TraceDlError("COM-CConnCntl: locate DllFunc: PortwireNew Fail! error:%d");
+        return;
+    }
+    errno = 0;
+    m_pLink = create(this, localIp.c_str());
+    if (m_pLink == nullptr) {
+        TraceMsg(1, "COM-CConnCntl: Create Portwire Object Fail! error:%d", errno);
+        return;
+    }
+    if (!broadcastIp.empty()) {
+        auto setBroadcast =
+            reinterpret_cast<PortwireSetBroadcastFunc>(dlsym(m_hModule, "PortwireSetBroadcast"));
+        if (setBroadcast == nullptr || setBroadcast(m_pLink, broadcastIp.c_str()) != 1)
+            TraceAlways("COM-CConnCntl: broadcast address %s not taken", broadcastIp.c_str());
+    }
+    TraceMsg(1, "COM-CConnCntl: Load Portwire Dll Succ!");
+}
+
+CConnCntl::~CConnCntl() {
+    Shutdown();
+    if (m_hModule == nullptr) return;
+    if (dlclose(m_hModule) == 0) {
+        TraceMsg(1, "COM-CConnCntl: Unload Portwire Dll Succ!");
+    } else {
+        TraceDlError("COM-CConnCntl: Unload Portwire Dll Fail! error:%d");
+    }
+    m_hModule = nullptr;
+}
+
+void CConnCntl::Shutdown() {
+    if (m_hModule == nullptr || m_pLink == nullptr) return;
+    auto destroy = reinterpret_cast<PortwireDelFunc>(dlsym(m_hModule, "PortwireDel"));
+    if (destroy == nullptr) {
+        TraceDlError("COM-CConnCntl: locate DllFunc: PortwireDel Fail! error:%d");
+        return;
+    }
+    // Not under sendLock_: the loop's last callbacks may still send while PortwireDel waits
+    // for it. Sends that come after see no link.
+    LinkModule* link = m_pLink;
+    destroy(link);
+    std::lock_guard<std::recursive_mutex> guard(sendLock_);
+    m_pLink = nullptr;
+}
+
+int CConnCntl::MainProcRun() {
+    if (m_pLink == nullptr) {
+        TraceMsg(1, "COM-MainProcRun: Portwire module is not ready");
+        return 0;
+    }
+    return m_pLink->MainProcRun();
+}
+
+void CConnCntl::FindReq(const char* name) {
+    std::lock_guard<std::recursive_mutex> guard(sendLock_);
+    if (m_pLink == nullptr) {
+        TraceMsg(1, "COM-FindReq: Portwire module is not ready");
+        return;
+    }
+    m_pLink->FindReq(name);
+}
+
+void CConnCntl::InviteConnect(std::uint16_t connNo) {
+    std::lock_guard<std::recursive_mutex> guard(sendLock_);
+    if (m_pLink == nullptr) {
+        TraceMsg(1, "COM-InviteConnect: Portwire module is not ready");
+        return;
+    }
+    m_pLink->InviteConnect(connNo);
+}
+
+void CConnCntl::FrameSend(std::uint16_t connNo, const std::uint8_t* frame, std::uint16_t length) {
+    std::lock_guard<std::recursive_mutex> guard(sendLock_);
+    if (m_pLink == nullptr) {
+        TraceMsg(1, "COM-FrameSend: Portwire module is not ready");
+        return;
+    }
+    m_pLink->FrameSend(connNo, frame, length);
+}
+
+void CConnCntl::OnFind(const char* name, std::uint16_t connNo, std::uint8_t middleFrame) {
+    TraceMsg(1, "COM-OnFind: find eia:%s, conn_no:%d, support_middel_frame:%d", name, connNo, middleFrame);
+    if (m_pAgent != nullptr) m_pAgent->OnFind(name, connNo, middleFrame);
+}
+
+void CConnCntl::OnConnect(std::uint16_t connNo) {
+    TraceMsg(1, "COM-OnConnect: conn_no:%d connected", connNo);
+    if (m_pAgent != nullptr) m_pAgent->OnConnect(connNo);
+}
+
+void CConnCntl::OnBreak(const char* name) {
+    TraceMsg(1, "COM-OnBreak: eia:%s lose connect", name);
+    if (m_pAgent != nullptr) m_pAgent->OnBreak(name);
+}
+
+void CConnCntl::OnReset(const char*, int) {
+    if (m_pAgent != nullptr) m_pAgent->OnReset();
+}
+
+void CConnCntl::OnRecvFrame(std::uint16_t connNo, const std::uint8_t* frame, std::uint16_t length) {
+    if (m_pAgent != nullptr) m_pAgent->OnRecvFrame(connNo, frame, length);
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "cportwirecallback.h"
+#include "linkmodule.h"
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+class CAgent;
+
+// Binds the program to the link library at run time: loads libportwire.so, creates its link
+// object with this object as the callback object, forwards the program's requests to it and
+// passes the link's callbacks on to the agent.
+//
+// Without the library (missing file, missing export, failed creation) the program runs on
+// without box links: every forwarder writes its "not ready" trace line and does nothing.
+//
+// FindReq, InviteConnect and FrameSend are called from the listener thread (inside callbacks)
+// and from the GUI thread; sendLock_ lets one of them reach the link at a time, so the frames of
+// one thread never interleave with those of the other. The lock is recursive because a send
+// that fails makes the link call OnBreak on the sending thread.
+class CConnCntl : public CPortwireCallBack {
+public:
+    // libraryPath empty: libportwire.so in the program folder. broadcastIp goes to the link
+    // right after it is created (empty keeps the link's default).
+    CConnCntl(CAgent* agent, const std::string& localIp, const std::string& broadcastIp = std::string(),
+              const std::string& libraryPath = std::string());
+    virtual ~CConnCntl();
+    CConnCntl(const CConnCntl&) = delete;
+    CConnCntl& operator=(const CConnCntl&) = delete;
+
+    bool Ready() const { return m_pLink != nullptr; }
+
+    // Runs the link loop on the calling thread until Shutdown; returns at once without a link.
+    int MainProcRun();
+    void FindReq(const char* name);
+    void InviteConnect(std::uint16_t connNo);
+    void FrameSend(std::uint16_t connNo, const std::uint8_t* frame, std::uint16_t length);
+
+    // Stops the link loop and destroys the link object (PortwireDel waits for MainProcRun to
+    // return). Must not be called from the listener thread. Later sends write "not ready".
+    void Shutdown();
+
+    void OnFind(const char* name, std::uint16_t connNo, std::uint8_t middleFrame) override;
+    void OnConnect(std::uint16_t connNo) override;
+    void OnBreak(const char* name) override;
+    void OnReset(const char* name, int code) override;
+    void OnRecvFrame(std::uint16_t connNo, const std::uint8_t* frame, std::uint16_t length) override;
+
+private:
+    CAgent* m_pAgent;
+    LinkModule* m_pLink = nullptr;   // written only by the constructor and Shutdown
+    void* m_hModule = nullptr;       // dlopen handle
+    std::recursive_mutex sendLock_;  // serialises FindReq, InviteConnect and FrameSend
+};

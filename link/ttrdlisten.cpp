@@ -1,0 +1,20 @@
+#include "ttrdlisten.h"
+
+#include "cconncntl.h"
+#include "trace.h"
+
+TtrdListen::TtrdListen(CConnCntl& connCntl) : m_ConnCntl(connCntl), thread_([this] { Execute(); }) {}
+
+TtrdListen::~TtrdListen() {
+    Join();
+}
+
+void TtrdListen::Join() {
+    if (thread_.joinable()) thread_.join();
+}
+
+void TtrdListen::Execute() {
+    LogLevelMsg(1, "begin");
+    m_ConnCntl.MainProcRun();
+    LogLevelMsg(1, "end");
+}

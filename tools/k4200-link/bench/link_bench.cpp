@@ -1,0 +1,151 @@
+// Ended calls per second through the whole stack: eiabox with 16 boxes of 64 ports, the link
+// library, the agent in k4200-link and MariaDB; against the bare rate of the same two statements
+// on the same server. Runs in a private network namespace with a database server of its own.
+//
+//   k4200_link_bench [ROUNDS [BOXES]]   every round starts a 1-second call on each port (16 x 64)
+#include "cdatabase.h"
+#include "dbtestsupport.h"
+#include "linkinstance.h"
+#include "privatenetwork.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <thread>
+
+using namespace linktest;
+
+namespace {
+
+int kBoxes = 16;
+constexpr int kPorts = 64;
+
+std::string BoxName(int i) {
+    char name[16];
+    std::snprintf(name, sizeof(name), "BOX-%02d", i + 1);
+    return name;
+}
+
+// Milliseconds since midnight of an eiabox line's "HH:MM:SS.mmm" stamp.
+long Stamp(const std::string& line) {
+    int h = 0, m = 0, s = 0, ms = 0;
+    std::sscanf(line.c_str(), "%d:%d:%d.%d", &h, &m, &s, &ms);
+    return ((h * 60L + m) * 60L + s) * 1000L + ms;
+}
+
+double BareRate(storetest::TestDatabase& db, int count) {
+    testsupport::TempDir dir;
+    CDatabase bare(dir / "tickets.journal");
+    if (bare.Connect(db.Param()) != 1) return 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < count; ++i) {
+        CallTicket ticket = storetest::SampleTicket(static_cast<std::uint32_t>(900000 + i));
+        bare.StoreTicket(ticket, "BARE");
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    db.Exec("delete from tbl_ticket; delete from tbl_dup_check;");
+    return count / seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    if (argc > 2) kBoxes = std::clamp(std::atoi(argv[2]), 1, 16);
+    std::string error;
+    if (!EnterPrivateNetwork(error)) {
+        std::fprintf(stderr, "no private network namespace: %s\n", error.c_str());
+        return 1;
+    }
+    storetest::PrivateServer server;
+    storetest::TestDatabase db(server.Socket());
+    std::ostringstream seed;
+    seed << "INSERT INTO tbl_eia_info (eia_name, comm_no, port_num) VALUES ";
+    for (int i = 0; i < kBoxes; ++i)
+        seed << (i ? "," : "") << "('" << BoxName(i) << "', " << i + 1 << ", 64)";
+    seed << "; INSERT INTO tbl_cgrp VALUES ('010', 'TH003', 0.25, 'x');"
+            " INSERT INTO tbl_formula VALUES (1, 180, 1, 0.5, 60, 1, 0.2, 1); INSERT INTO tbl_rule VALUES "
+            "('TH003', 1);";
+    db.Exec(seed.str());
+
+    const double bare = BareRate(db, 3000);
+
+    LinkInstance instance(db.Param());
+    std::vector<std::string> args{"--bill-retry", "600", "--interim", "600"};
+    for (int i = 0; i < kBoxes; ++i) {
+        args.push_back(BoxName(i) + ",127.0.0." + std::to_string(i + 2) + "," + std::to_string(kPorts));
+    }
+    auto boxes = StartEiabox(args);
+    ChildProcess& link = instance.Start();
+    for (int i = 0; i < kBoxes; ++i) {
+        if (!link.WaitLine("status " + BoxName(i), std::chrono::milliseconds(60000))) {
+            std::fprintf(stderr, "%s did not link\n%s", BoxName(i).c_str(), link.Output().c_str());
+            return 1;
+        }
+    }
+
+    long busyMs = 0;
+    std::vector<long> latencies;
+    int ended = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const std::size_t from = boxes->Lines();
+        for (int i = 0; i < kBoxes; ++i) {
+            for (int port = 1; port <= kPorts; ++port) {
+                boxes->Send("call " + BoxName(i) + " " + std::to_string(port) + " 0101234 1");
+                boxes->Lines();
+            }
+        }
+        const int target = (round + 1) * kBoxes * kPorts;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (db.Scalar("select count(*) from tbl_ticket") != std::to_string(target)) {
+            // Both programs block once their output pipes are full.
+            boxes->Lines();
+            link.Lines();
+            if (std::chrono::steady_clock::now() > deadline) {
+                std::fprintf(stderr, "round %d: %s of %d calls stored\n", round + 1,
+                             db.Scalar("select count(*) from tbl_ticket").c_str(), target);
+                for (const std::string& line : link.LinesWith("end "))
+                    std::fprintf(stderr, "%s\n", line.c_str());
+                for (const std::string& line : boxes->LinesWith("!"))
+                    std::fprintf(stderr, "%s\n", line.c_str());
+                return 1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        // Every end bill's send and answer, per box and ulCsn, from the box's own stamps.
+        std::map<std::string, long> sent;
+        long first = -1, last = -1;
+        for (const std::string& line : boxes->LinesWith("", from)) {
+            const std::size_t box = line.find("BOX-");
+            if (box == std::string::npos) continue;
+            const std::string name = line.substr(box, 6);
+            const std::size_t csn = line.find("csn=");
+            if (csn == std::string::npos) continue;
+            const std::string key = name + "/" + line.substr(csn + 4, line.find(' ', csn) - csn - 4);
+            if (line.find("> bill csn=") != std::string::npos && line.find(" flag=1 ") != std::string::npos) {
+                sent[key] = Stamp(line);
+                if (first < 0) first = Stamp(line);
+            } else if (line.find("< bill-ack csn=") != std::string::npos) {
+                const auto it = sent.find(key);
+                if (it == sent.end()) continue;
+                latencies.push_back(Stamp(line) - it->second);
+                last = std::max(last, Stamp(line));
+                ++ended;
+            }
+        }
+        busyMs += std::max(1L, last - first);
+    }
+    std::sort(latencies.begin(), latencies.end());
+    const double rate = ended * 1000.0 / static_cast<double>(busyMs);
+    const long p99 = latencies.empty() ? -1 : latencies[latencies.size() * 99 / 100];
+    const long p50 = latencies.empty() ? -1 : latencies[latencies.size() / 2];
+    std::printf("bare insert rate (StoreTicket, same server): %.0f tickets/s\n", bare);
+    std::printf("ended calls through eiabox, link, agent, MariaDB: %d in %.2f s of bursts: %.0f calls/s\n",
+                ended, busyMs / 1000.0, rate);
+    std::printf("ratio to the bare rate: %.2f (goal 0.8)\n", bare > 0 ? rate / bare : 0.0);
+    std::printf("end bill sent -> answer received: p50 %ld ms, p99 %ld ms (bursts of %d end bills)\n", p50,
+                p99, kBoxes * kPorts);
+    return 0;
+}

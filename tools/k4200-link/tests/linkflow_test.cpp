@@ -1,0 +1,300 @@
+// k4200-link with the real link library, eiabox or a scripted box, and a real MariaDB: the
+// whole road of a call from a box to a rated ticket in the database.
+#include "dbtestsupport.h"
+#include "linkinstance.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <thread>
+
+using namespace linktest;
+using storetest::PrivateServer;
+using storetest::Rows;
+using storetest::TestDatabase;
+
+namespace {
+
+// Two boxes with phones on ports 1 to 3, and the tariff of the rating's worked example: prefix
+// 010 has a rule with a local-call formula, 020 has no rule (0.25 yuan a minute), anything
+// else takes the default rate of 30 fen a minute.
+void SeedShop(TestDatabase& db) {
+    ASSERT_TRUE(db.Exec(
+        "INSERT INTO tbl_eia_info (eia_name, comm_no, port_num) VALUES ('BOX-A', 1, 8), ('BOX-B', 2, 8);"
+        "INSERT INTO tbl_phone (phone_id, eia_name, port_no, phone_num) VALUES"
+        " (1, 'BOX-A', 1, '801'), (2, 'BOX-A', 2, '802'), (3, 'BOX-A', 3, '803'),"
+        " (4, 'BOX-B', 1, '804'), (5, 'BOX-B', 2, '805'), (6, 'BOX-B', 3, '806');"
+        "INSERT INTO tbl_cgrp (user_no, group_no, rate, address) VALUES"
+        " ('010', 'TH003', 0.25, '北京'), ('020', 'TH004', 0.25, '广州');"
+        "INSERT INTO tbl_formula VALUES (1, 180, 1, 0.5, 60, 1, 0.2, 1);"
+        "INSERT INTO tbl_rule VALUES ('TH003', 1);"));
+}
+
+std::string Today14(int hoursBack = 2) {
+    const std::time_t when = std::time(nullptr) - hoursBack * 3600;
+    std::tm local{};
+    localtime_r(&when, &local);
+    char text[16];
+    std::strftime(text, sizeof(text), "%Y%m%d%H%M%S", &local);
+    return text;
+}
+
+std::string Field(const std::string& line, const std::string& name) {
+    const std::size_t at = line.find(" " + name + "=");
+    if (at == std::string::npos) return "<none>";
+    const std::size_t begin = at + name.size() + 2;
+    return line.substr(begin, line.find(' ', begin) - begin);
+}
+
+// Polls until the query gives the expected single value.
+bool WaitScalar(TestDatabase& db, const std::string& sql, const std::string& expected,
+                std::chrono::milliseconds timeout = kWait) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (db.Scalar(sql) == expected) return true;
+        std::this_thread::sleep_for(100ms);
+    }
+    return false;
+}
+
+TEST(LinkFlow, BoxesLinkAndTheirCallsAreShownAndStoredOnce) {
+    TestDatabase db;
+    SeedShop(db);
+    LinkInstance instance(db.Param());
+    auto boxes = StartEiabox({"--interim", "1", "BOX-A,127.0.0.2,8", "BOX-B,127.0.0.3,8"});
+    ChildProcess& link = instance.Start();
+    for (const char* box : {"BOX-A", "BOX-B"}) {
+        EXPECT_TRUE(link.WaitLine(std::string("found ") + box, kWait)) << link.Output();
+        EXPECT_TRUE(link.WaitLine(std::string("connected ") + box, kWait)) << link.Output();
+        EXPECT_TRUE(link.WaitLine(std::string("state ") + box + " 51 online", kWait)) << link.Output();
+        EXPECT_TRUE(link.WaitLine(std::string("status ") + box + " 1=onhook/unlocked", kWait))
+            << link.Output();
+    }
+    EXPECT_TRUE(boxes->WaitLine("BOX-A < domain", kWait)) << boxes->Output();
+
+    const std::size_t from = link.Lines();
+    boxes->Send("call BOX-A 1 0101234 3");
+    const auto start = link.WaitLine("start BOX-A port=1", kWait, from);
+    ASSERT_TRUE(start) << link.Output();
+    EXPECT_EQ(Field(*start, "fee"), "0.00") << "a formula with an opening period charges nothing at 0 s";
+    const auto interim = link.WaitLine("interim BOX-A port=1", kWait, from);
+    ASSERT_TRUE(interim) << link.Output();
+    EXPECT_EQ(Field(*interim, "fee"), "0.50");
+    const auto end = link.WaitLine("end BOX-A port=1", kWait, from);
+    ASSERT_TRUE(end) << link.Output();
+    EXPECT_EQ(Field(*end, "fee"), "0.50");
+    EXPECT_EQ(Field(*end, "type"), "TH003");
+    EXPECT_EQ(Field(*end, "span"), "00:00:03");
+    EXPECT_EQ(
+        db.Query("select eia_name, port_no, called, time_span, stime_span, counter, total_fee, call_type,"
+                 " valid_flag, pay_flag from tbl_ticket"),
+        (Rows{{"BOX-A", "1", "0101234", "3", "00:00:03", "1", "50.000000", "TH003", "1", "0"}}));
+    EXPECT_EQ(Field(*end, "csn"), db.Scalar("select csn from tbl_ticket"));
+}
+
+TEST(LinkFlow, LockCommandsForAPortAndAWholeBoxComeBackAnswered) {
+    TestDatabase db;
+    SeedShop(db);
+    LinkInstance instance(db.Param());
+    auto boxes = StartEiabox({"BOX-A,127.0.0.2,8", "BOX-B,127.0.0.3,8,20,7"});
+    ChildProcess& link = instance.Start();
+    ASSERT_TRUE(link.WaitLine("status BOX-A", kWait)) << link.Output();
+    ASSERT_TRUE(link.WaitLine("status BOX-B", kWait)) << link.Output();
+
+    std::size_t from = link.Lines();
+    link.Send("lock BOX-A 2");
+    EXPECT_TRUE(link.WaitLine("lock BOX-A port=2 close ok", kWait, from)) << link.Output();
+    link.Send("status BOX-A");
+    EXPECT_TRUE(link.WaitLine("2=onhook/locked", kWait, from)) << link.Output();
+    link.Send("unlock BOX-A 2");
+    EXPECT_TRUE(link.WaitLine("lock BOX-A port=2 open ok", kWait, from)) << link.Output();
+
+    // The whole box: one command per phone port, each answered, the box number from its answer.
+    from = link.Lines();
+    link.Send("lockbox BOX-B");
+    for (int port = 1; port <= 3; ++port) {
+        EXPECT_TRUE(link.WaitLine("lock BOX-B port=" + std::to_string(port) + " close ok", kWait, from))
+            << link.Output();
+    }
+    link.Send("status BOX-B");
+    EXPECT_TRUE(link.WaitLine(
+        "status BOX-B 1=onhook/locked 2=onhook/locked 3=onhook/locked 4=onhook/unlocked", kWait, from))
+        << link.Output();
+    from = link.Lines();
+    link.Send("unlockbox BOX-B");
+    for (int port = 1; port <= 3; ++port) {
+        EXPECT_TRUE(link.WaitLine("lock BOX-B port=" + std::to_string(port) + " open ok", kWait, from))
+            << link.Output();
+    }
+    // Each command reached its box once.
+    EXPECT_EQ(boxes->LinesWith("BOX-A < lock port=2").size(), 1u) << boxes->Output();
+    EXPECT_EQ(boxes->LinesWith("BOX-B < lock port=").size(), 3u) << boxes->Output();
+    EXPECT_EQ(boxes->LinesWith("BOX-B < unlock port=").size(), 3u) << boxes->Output();
+}
+
+TEST(LinkFlow, ABoxWithoutADomainNameIsMarkedFaulty) {
+    TestDatabase db;
+    SeedShop(db);
+    LinkInstance instance(db.Param());
+    auto boxes = StartEiabox({"BOX-A,127.0.0.2,8,20,1,-"});
+    ChildProcess& link = instance.Start();
+    EXPECT_TRUE(link.WaitLine("connected BOX-A", kWait)) << link.Output();
+    EXPECT_TRUE(link.WaitLine("state BOX-A 53 fault", kWait)) << link.Output();
+    EXPECT_TRUE(link.LinesWith("state BOX-A 51").empty()) << link.Output();
+}
+
+// The worked example of the rating: a call of 250 seconds to each kind of callee.
+TEST(LinkFlow, EndedCallsCarryTheFeeOfTheShopsTariff) {
+    TestDatabase db;
+    SeedShop(db);
+    LinkInstance instance(db.Param());
+    ChildProcess& link = instance.Start();
+    ScriptedBox box("BOX-A", "127.0.0.2");
+    ASSERT_TRUE(box.Link()) << link.Output();
+    ASSERT_TRUE(link.WaitLine("state BOX-A 51", kWait)) << link.Output();
+
+    struct Case {
+        const char* called;
+        const char* fee;  // fen, as stored
+        const char* rate;
+        const char* counter;
+        const char* callType;
+        const char* validFlag;
+    };
+    const Case cases[] = {
+        {"0101234", "90.000000", "20.000000", "3", "TH003", "1"},   // formula, local-call charging
+        {"0209999", "125.000000", "25.000000", "5", "TH004", "1"},  // prefix without a rule
+        {"0779999", "150.000000", "30.000000", "5", "TH002", "0"},  // no prefix: default rate
+    };
+    std::uint32_t csn = 100;
+    for (const Case& c : cases) {
+        ++csn;
+        ASSERT_TRUE(box.SendBill(MakeBill(csn, csn, 1, BILL_FLAG_END, c.called, Today14(), 250)));
+        EXPECT_EQ(box.NextBillAck(), csn);
+        ASSERT_TRUE(
+            WaitScalar(db, "select count(*) from tbl_ticket where csn = " + std::to_string(csn), "1"));
+        EXPECT_EQ(
+            db.Query("select total_fee, rate, counter, call_type, valid_flag, stime_span from tbl_ticket"
+                     " where csn = " +
+                     std::to_string(csn)),
+            (Rows{{c.fee, c.rate, c.counter, c.callType, c.validFlag, "00:04:10"}}))
+            << c.called;
+    }
+}
+
+TEST(LinkFlow, ARepeatedBillIsAnsweredTwiceAndStoredOnce) {
+    TestDatabase db;
+    SeedShop(db);
+    LinkInstance instance(db.Param());
+    ChildProcess& link = instance.Start();
+    ScriptedBox box("BOX-A", "127.0.0.2");
+    ASSERT_TRUE(box.Link()) << link.Output();
+    ASSERT_TRUE(link.WaitLine("state BOX-A 51", kWait)) << link.Output();
+
+    const CommFrameBill bill = MakeBill(7, 70, 2, BILL_FLAG_END, "0101234", Today14(), 61);
+    ASSERT_TRUE(box.SendBill(bill));
+    EXPECT_EQ(box.NextBillAck(), 7u);
+    ASSERT_TRUE(box.SendBill(bill));  // the box did not hear the answer
+    EXPECT_EQ(box.NextBillAck(), 7u);
+    // The same call once more under a new ulCsn: the duplicate check keeps one row, and the
+    // screen still hears that the call ended.
+    CommFrameBill again = bill;
+    again.ulCsn = 8;
+    ASSERT_TRUE(box.SendBill(again));
+    EXPECT_EQ(box.NextBillAck(), 8u);
+    ASSERT_TRUE(link.WaitLine("end BOX-A port=2 csn=70", kWait)) << link.Output();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(link.LinesWith("end BOX-A port=2 csn=70").size(), 2u) << link.Output();
+    EXPECT_EQ(db.Scalar("select count(*) from tbl_ticket"), "1");
+    EXPECT_EQ(db.Scalar("select count(*) from tbl_dup_check"), "1");
+}
+
+TEST(LinkFlow, WithThePcClockSwitchOnTheTicketsTakeTheComputersTime) {
+    TestDatabase db;
+    SeedShop(db);
+    LinkInstance instance(db.Param(), {.withLibrary = true, .pcClock = true});
+    ChildProcess& link = instance.Start();
+    ASSERT_TRUE(link.WaitLine("pcclock=on", kWait));
+    ScriptedBox box("BOX-A", "127.0.0.2");
+    ASSERT_TRUE(box.Link()) << link.Output();
+    ASSERT_TRUE(link.WaitLine("state BOX-A 51", kWait)) << link.Output();
+
+    // The box's clock is years off.
+    const std::time_t before = std::time(nullptr);
+    ASSERT_TRUE(box.SendBill(MakeBill(1, 5, 3, BILL_FLAG_MIDDLE, "0209999", "20010101080000", 0)));
+    EXPECT_EQ(box.NextBillAck(), 1u);
+    const auto start = link.WaitLine("start BOX-A port=3", kWait);
+    ASSERT_TRUE(start) << link.Output();
+    ASSERT_TRUE(box.SendBill(MakeBill(2, 5, 3, BILL_FLAG_END, "0209999", "20010101080000", 125)));
+    EXPECT_EQ(box.NextBillAck(), 2u);
+    ASSERT_TRUE(WaitScalar(db, "select count(*) from tbl_ticket", "1"));
+    const std::time_t after = std::time(nullptr);
+
+    auto text = [](std::time_t when) {
+        std::tm local{};
+        localtime_r(&when, &local);
+        char out[32];
+        std::strftime(out, sizeof(out), "%Y-%m-%d %H:%M:%S", &local);
+        return std::string(out);
+    };
+    const std::string startTime = start->substr(start->find("start=") + 6, 19);
+    EXPECT_GE(startTime, text(before));
+    EXPECT_LE(startTime, text(after));
+    const Rows row = db.Query(
+        "select start_time, end_time, stime_span,"
+        " timestampdiff(second, start_time, end_time) from tbl_ticket");
+    ASSERT_EQ(row.size(), 1u);
+    EXPECT_GE(row[0][1], text(before));
+    EXPECT_LE(row[0][1], text(after));
+    EXPECT_EQ(row[0][2], "00:02:05");
+    EXPECT_EQ(row[0][3], "125");
+}
+
+TEST(LinkFlow, EveryEndedCallIsStoredExactlyOnceAcrossADatabaseRestart) {
+    PrivateServer server;
+    TestDatabase db(server.Socket());
+    SeedShop(db);
+    LinkInstance instance(db.Param());
+    auto boxes = StartEiabox({"--bill-retry", "1", "BOX-A,127.0.0.2,8"});
+    ChildProcess& link = instance.Start();
+    ASSERT_TRUE(link.WaitLine("status BOX-A", kWait)) << link.Output();
+
+    auto call = [&](int port) {
+        const std::size_t from = link.Lines();
+        boxes->Send("call BOX-A " + std::to_string(port) + " 0101234 1");
+        return link.WaitLine("end BOX-A port=" + std::to_string(port), kWait, from).has_value();
+    };
+    ASSERT_TRUE(call(1)) << link.Output();
+    ASSERT_TRUE(server.Stop());
+    // Shown as ended although the database cannot take them: they are held on disk.
+    EXPECT_TRUE(call(2)) << link.Output();
+    EXPECT_TRUE(call(3)) << link.Output();
+    ASSERT_TRUE(server.Start());
+    // Stored without waiting for another call.
+    EXPECT_TRUE(WaitScalar(db, "select count(*) from tbl_ticket", "3")) << link.Output();
+    EXPECT_TRUE(call(4)) << link.Output();
+    EXPECT_TRUE(WaitScalar(db, "select count(*) from tbl_ticket", "4"));
+    EXPECT_EQ(db.Query("select port_no from tbl_ticket order by port_no"),
+              (Rows{{"1"}, {"2"}, {"3"}, {"4"}}));
+    EXPECT_EQ(db.Scalar("select count(*) from tbl_dup_check"), "4");
+}
+
+TEST(LinkFlow, WithoutTheLinkLibraryTheProgramRunsAndEverySendSaysNotReady) {
+    TestDatabase db;
+    SeedShop(db);
+    LinkInstance instance(db.Param(), {.withLibrary = false, .pcClock = false});
+    ChildProcess& link = instance.Start();
+    EXPECT_TRUE(link.WaitLine("error: the link library is not loaded", kWait)) << link.Output();
+    link.Send("lock BOX-A 1");
+    link.Send("find BOX-B");
+    link.Send("quit");
+    EXPECT_EQ(link.WaitExit(kWait), 0) << link.Output();
+    const std::string trace = instance.TraceText();
+    for (const char* line :
+         {"COM-CConnCntl: Load Portwire Dll Fail! error:", "COM-MainProcRun: Portwire module is not ready",
+          "COM-FindReq: Portwire module is not ready", "COM-FrameSend: Portwire module is not ready"}) {
+        EXPECT_NE(trace.find(line), std::string::npos) << line << "\n" << trace;
+    }
+}
+
+}  // namespace
