@@ -54,8 +54,9 @@ TEST(ProcessNamed, FindsRunningProgramsByTheirNamesButNotZombies) {
     EXPECT_FALSE(ProcessNamed(name));
     pid_t pid = 0;
     ASSERT_EQ(SpawnProgram(program, {}, SpawnOptions(), &pid), 0);
+    // Generous waits: a loaded machine may take seconds to start or end a shell.
     bool seen = false;
-    for (int i = 0; i < 100 && !seen; ++i) {
+    for (int i = 0; i < 500 && !seen; ++i) {
         seen = ProcessNamed(name);
         if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -63,11 +64,11 @@ TEST(ProcessNamed, FindsRunningProgramsByTheirNamesButNotZombies) {
     EXPECT_FALSE(ProcessNamed(name.substr(0, name.size() - 1)));  // exact names only
     kill(pid, SIGTERM);
     // Not reaped yet: a zombie does not count as running.
-    for (int i = 0; i < 100 && ProcessNamed(name); ++i)
+    for (int i = 0; i < 500 && ProcessNamed(name); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(ProcessNamed(name));
-    int status;
-    WaitProgram(pid, &status);
+    int status = 0;
+    EXPECT_EQ(WaitProgram(pid, &status), 0);
     EXPECT_EQ(status, -1);
 }
 
