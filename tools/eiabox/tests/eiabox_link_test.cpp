@@ -1,5 +1,5 @@
 // eiabox against the real link, answered with the program's own frame code.
-#include "boxprocess.h"
+#include "childprocess.h"
 #include "linkrunner.h"
 #include "recordinghost.h"
 #include "testsupport.h"
@@ -74,7 +74,7 @@ protected:
     }
     // Starts eiabox and waits until every box it was given is ready.
     void StartBoxes(const std::vector<std::string>& args) {
-        box_ = std::make_unique<BoxProcess>(args);
+        box_ = std::make_unique<ChildProcess>(EIABOX_PROGRAM, args);
         for (const std::string& arg : args) {
             if (arg.find(',') == std::string::npos) continue;
             ASSERT_TRUE(box_->WaitLine(arg.substr(0, arg.find(',')) + " ! ready", kWait)) << box_->Output();
@@ -101,7 +101,7 @@ protected:
 
     AgentHost host_;
     std::unique_ptr<LinkRunner> runner_;
-    std::unique_ptr<BoxProcess> box_;
+    std::unique_ptr<ChildProcess> box_;
 };
 
 TEST_F(EiaboxTest, LinksSeveralBoxesAndAnswersQueriesAndLocks) {
