@@ -70,7 +70,9 @@ int main(int argc, char** argv) {
             "('TH003', 1);";
     db.Exec(seed.str());
 
-    const double bare = BareRate(db, 3000);
+    // The server's flush time drifts on a shared disk, so the bare rate is taken before and after
+    // the calls and the ratio uses their mean.
+    const double bareBefore = BareRate(db, 2000);
 
     LinkInstance instance(db.Param());
     std::vector<std::string> args{"--bill-retry", "600", "--interim", "600"};
@@ -137,11 +139,14 @@ int main(int argc, char** argv) {
         }
         busyMs += std::max(1L, last - first);
     }
+    const double bareAfter = BareRate(db, 2000);
+    const double bare = (bareBefore + bareAfter) / 2;
     std::sort(latencies.begin(), latencies.end());
     const double rate = ended * 1000.0 / static_cast<double>(busyMs);
     const long p99 = latencies.empty() ? -1 : latencies[latencies.size() * 99 / 100];
     const long p50 = latencies.empty() ? -1 : latencies[latencies.size() / 2];
-    std::printf("bare insert rate (StoreTicket, same server): %.0f tickets/s\n", bare);
+    std::printf("bare insert rate (StoreTicket, same server): %.0f tickets/s (%.0f before, %.0f after)\n", bare,
+                bareBefore, bareAfter);
     std::printf("ended calls through eiabox, link, agent, MariaDB: %d in %.2f s of bursts: %.0f calls/s\n",
                 ended, busyMs / 1000.0, rate);
     std::printf("ratio to the bare rate: %.2f (goal 0.8)\n", bare > 0 ? rate / bare : 0.0);
