@@ -2,6 +2,7 @@
 
 #include "forcefolder.h"
 #include "programpath.h"
+#include "writeall.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -62,17 +63,7 @@ int CK4200Log::Write(const char* message) {
     std::string line(stamp, static_cast<std::size_t>(n));
     line.append(message);
     line.append("\r\n");
-    const char* p = line.data();
-    std::size_t left = line.size();
-    while (left > 0) {
-        ssize_t w = write(fd_, p, left);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        p += w;
-        left -= static_cast<std::size_t>(w);
-    }
+    WriteAll(fd_, line);
     fdatasync(fd_);
     return 1;
 }

@@ -1,5 +1,6 @@
 #include "configkeyfile.h"
 #include "backslashescape.h"
+#include "writeall.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -81,18 +82,6 @@ bool ParseLine(const std::string& line, ConfigValue* value) {
     return false;
 }
 
-bool WriteAll(int fd, const std::string& data) {
-    std::string::size_type done = 0;
-    while (done < data.size()) {
-        ssize_t n = write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<std::string::size_type>(n);
-    }
-    return true;
-}
 
 }  // namespace
 

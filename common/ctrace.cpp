@@ -2,6 +2,7 @@
 
 #include "forcefolder.h"
 #include "programpath.h"
+#include "writeall.h"
 
 #include <cstdio>
 #include <cstring>
@@ -16,18 +17,6 @@ namespace {
 // The newest UTC offset seen by any trace line, so the crash report can stamp its entry
 // without calling localtime from a signal handler.
 std::atomic<long> g_lastUtcOffset{0};
-
-void WriteAll(int fd, const char* data, std::size_t length) {
-    while (length > 0) {
-        ssize_t n = write(fd, data, length);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        data += n;
-        length -= static_cast<std::size_t>(n);
-    }
-}
 
 }  // namespace
 

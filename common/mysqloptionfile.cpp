@@ -1,5 +1,6 @@
 #include "mysqloptionfile.h"
 #include "backslashescape.h"
+#include "writeall.h"
 
 #include "scrambler.h"
 #include "settings.h"
@@ -40,16 +41,7 @@ bool CMySqlOptionFile::Create(const Values& values) {
     if (!values.host.empty()) content += "host=" + Quoted(values.host) + "\n";
     if (values.port > 0) content += "port=" + std::to_string(values.port) + "\n";
     if (!values.socket.empty()) content += "socket=" + Quoted(values.socket) + "\n";
-    bool ok = fchmod(fd, 0600) == 0;
-    std::string::size_type done = 0;
-    while (ok && done < content.size()) {
-        ssize_t n = write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
-            ok = false;
-        else
-            done += static_cast<std::string::size_type>(n);
-    }
+    bool ok = fchmod(fd, 0600) == 0 && WriteAll(fd, content);
     ok = close(fd) == 0 && ok;
     if (!ok) {
         unlink(path_.c_str());

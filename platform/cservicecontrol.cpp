@@ -1,4 +1,5 @@
 #include "cservicecontrol.h"
+#include "writeall.h"
 
 #include <cerrno>
 #include <chrono>
@@ -65,16 +66,7 @@ bool WriteWhole(const std::string& path, const std::string& content) {
     std::string temp = path + ".XXXXXX";
     int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return false;
-    bool ok = fchmod(fd, 0644) == 0;
-    std::string::size_type done = 0;
-    while (ok && done < content.size()) {
-        ssize_t n = write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
-            ok = false;
-        else
-            done += static_cast<std::string::size_type>(n);
-    }
+    bool ok = fchmod(fd, 0644) == 0 && WriteAll(fd, content);
     ok = ok && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
     if (!ok || rename(temp.c_str(), path.c_str()) != 0) {

@@ -1,5 +1,6 @@
 #include "cticketjournal.h"
 #include "backslashescape.h"
+#include "writeall.h"
 
 #include "trace.h"
 
@@ -115,18 +116,6 @@ void SyncFolder(const std::string& path) {
     close(fd);
 }
 
-bool WriteAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 bool ReadAll(int fd, std::string* content) {
     content->clear();
