@@ -146,7 +146,11 @@ bool ProcessNamed(const std::string& name) {
     if (name.empty()) return false;
     constexpr std::string::size_type kCommLength = 15;
     for (const ProcessEntry& p : ListProcesses()) {
-        if (p.exeName == name || p.argv0Name == name || p.comm == name) return true;
+        if (p.exeName == name || p.argv0Name == name) return true;
+        // The kernel cuts comm to 15 characters, so a comm of that length may belong to a longer
+        // name; it counts alone only when it cannot be cut or nothing else names the process.
+        if (p.comm == name && (name.size() < kCommLength || (p.exeName.empty() && p.argv0Name.empty())))
+            return true;
         if (name.size() > kCommLength && p.comm == name.substr(0, kCommLength) && p.argv1Name == name)
             return true;
     }

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
@@ -49,7 +50,11 @@ TEST(SpawnProgram, AProgramThatIsNotThereFailsWithENOENT) {
 
 TEST(ProcessNamed, FindsRunningProgramsByTheirNamesButNotZombies) {
     TempDir dir;
-    std::string name = "k4200-probe-" + std::to_string(getpid());
+    // Sixteen characters: one more than the kernel keeps in comm, so the name cut to fifteen
+    // (which equals the truncated comm) must not be taken for it.
+    char digits[8];
+    std::snprintf(digits, sizeof(digits), "%04d", static_cast<int>(getpid() % 10000));
+    std::string name = std::string("k4200-probe-") + digits;
     std::string program = Script(dir, name, "while :; do sleep 0.1; done\n");
     EXPECT_FALSE(ProcessNamed(name));
     pid_t pid = 0;
