@@ -11,7 +11,8 @@
 std::uint8_t BillFrameKind(std::uint32_t timeSpan, std::uint8_t validFlag);
 
 // The call ticket a bill body makes, zero-filled first: csn, eia_no, port_no, valid_flag,
-// caller and called (each at most 19 characters), start_time and end_time
+// caller and called (GBK made UTF-8, each at most 19 characters that fit the field),
+// start_time and end_time (with box_end_time a copy of end_time)
 // (ConvertDateFormat), time_span, counter, total_fee = ulTotalFee * feePercent / 100 in whole
 // units, and frame_kind, whose name goes to the trace at level 1.
 // What the bill does not tell is left empty for the agent and the rating: eia_name,

@@ -6,6 +6,7 @@
 #include "ceiatable.h"
 #include "ceventqueue.h"
 #include "crate.h"
+#include "csendscheduler.h"
 #include "database_param.h"
 #include "framebuild.h"
 #include "frameconvert.h"
@@ -35,13 +36,18 @@ CAgent::CAgent(CEiaTable& eiaTable, CEventQueue& queue, const AgentOptions& opti
     }
     m_nFeePercent = 100;
     ReadSysDateTime();
-    m_pdb = m_Options.journalPath.empty() ? std::make_unique<CDatabase>()
-                                          : std::make_unique<CDatabase>(m_Options.journalPath);
-    if (m_pdb->Connect(*m_pDbParam) != 1) TraceAlways("连接数据库失败！");
+    m_pdb = std::make_unique<CDatabase>(m_Options.journalPath.empty() ? ProgramFolder() + "/tickets.journal"
+                                                                      : m_Options.journalPath);
+    database_param agentParam = *m_pDbParam;
+    agentParam.read_timeout = m_Options.dbTimeout;
+    agentParam.write_timeout = m_Options.dbTimeout;
+    if (m_pdb->Connect(agentParam) != 1) TraceAlways("连接数据库失败！");
     ReadSocketIP();
     m_pConnCntl =
         std::make_unique<CConnCntl>(this, m_szSocketIP, settings::BroadcastIP(), m_Options.libraryPath);
-    m_pListen = std::make_unique<TtrdListen>(*m_pConnCntl);
+    m_pSender = std::make_unique<CSendScheduler>(
+        [this](std::int16_t connNo, const CSendScheduler::Frame& frame) { SendFrame(connNo, frame); });
+    m_pListen = std::make_unique<TtrdListen>(*m_pConnCntl, m_Options.listenerStartDelay);
     journalThread_ = std::thread([this] { JournalLoop(); });
     FindReq(nullptr);
     TraceMsg(1, "End   CAgent::CAgent");
@@ -49,9 +55,14 @@ CAgent::CAgent(CEiaTable& eiaTable, CEventQueue& queue, const AgentOptions& opti
 
 CAgent::~CAgent() {
     TraceMsg(1, "Begin CAgent::~CAgent");
-    // The link loop ends inside Shutdown; the callbacks it still makes find the agent whole.
-    m_pConnCntl->Shutdown();
+    // Nothing waits to be sent once the agent goes.
+    m_pSender.reset();
+    // The loop is told to stop and the listener thread joined before the link object goes, so
+    // the thread can never enter the loop of a link already destroyed; the callbacks it still
+    // makes find the agent whole.
+    m_pConnCntl->Stop();
     m_pListen.reset();
+    m_pConnCntl->Shutdown();
     {
         std::lock_guard<std::mutex> guard(journalLock_);
         stopping_ = true;
@@ -122,6 +133,7 @@ long CAgent::ReplayTicketJournal() {
 
 void CAgent::SendFrame(std::int16_t connNo, FrameBytes frame) {
     ConvertToNtBYTEs(frame);
+    if (!m_pConnCntl) return;
     m_pConnCntl->FrameSend(static_cast<std::uint16_t>(connNo), frame.data(),
                            static_cast<std::uint16_t>(frame.size()));
 }
@@ -140,13 +152,12 @@ int CAgent::SendPortLock(std::int16_t connNo, std::uint16_t eiaNo, std::uint8_t 
 }
 
 int CAgent::SendPortLockBatch(std::int16_t connNo, const PortLockBatch& batch, bool lock) {
-    int sent = 0;
+    int scheduled = 0;
     for (FrameBytes& frame : BuildPortLockBatch(batch, lock)) {
-        std::this_thread::sleep_for(m_Options.batchPause);
-        SendFrame(connNo, std::move(frame));
-        ++sent;
+        m_pSender->Schedule(connNo, std::move(frame), m_Options.batchPause);
+        ++scheduled;
     }
-    return sent;
+    return scheduled;
 }
 
 void CAgent::InviteConnect(std::int16_t connNo) {
@@ -165,6 +176,10 @@ int CAgent::ProcessTicket(const char* eiaName, CallTicket& ticket) {
     TraceMsg(1, "Begin CAgent::ProcessTicket");
     CallTicket work;
     m_pRate->SortingBDR(ticket, work);
+    // The program ended this call itself: its duplicate-check key is its own end time, not the
+    // end time of whichever bill of the call came last.
+    work.box_end_time[0] = '\0';
+    int result = 1;
     std::memcpy(ticket.stime_span, work.stime_span, sizeof(ticket.stime_span));
     ticket.rate = work.rate;
     ticket.counter = work.counter;
@@ -172,8 +187,8 @@ int CAgent::ProcessTicket(const char* eiaName, CallTicket& ticket) {
     if (work.time_span != 0 && m_pdb) {
         work.frame_kind = EIA_BILL_ACCOUNT_OFF;
         SetFieldText(work.stime_span, FormatDuration(work.time_span));
-        m_pdb->StoreTicket(work, eiaName != nullptr ? eiaName : "");
+        result = m_pdb->StoreTicket(work, eiaName != nullptr ? eiaName : "");
     }
     TraceMsg(1, "End CAgent::ProcessTicket");
-    return 1;
+    return result;
 }

@@ -19,6 +19,7 @@ class CDatabase;
 class CEiaTable;
 class CEventQueue;
 class CRate;
+class CSendScheduler;
 class TtrdListen;
 struct database_param;
 
@@ -26,7 +27,7 @@ struct database_param;
 // replaceable for tests and tools. Every default is the program's own.
 struct AgentOptions {
     std::string libraryPath;   // empty: libportwire.so in the program folder
-    std::string journalPath;   // empty: the ticket journal in the program folder
+    std::string journalPath;   // empty: "tickets.journal" in the program folder
     std::string tariffFolder;  // empty: "<program folder>/data/"
     // Held tickets are offered to the database again this often while the journal holds any.
     std::chrono::milliseconds journalRetry{5000};
@@ -34,6 +35,12 @@ struct AgentOptions {
     std::chrono::milliseconds batchPause{100};
     // Pause between the two port status queries that follow a domain-name answer.
     std::chrono::milliseconds statusRepeatPause{300};
+    // Seconds a statement of the agent's connection may wait on the server: the link loop waits
+    // with it, so a stalled server must fail the statement (the ticket goes to the journal)
+    // long before the boxes give the link up.
+    std::uint32_t dbTimeout = 5;
+    // Tests: a pause at the start of the listener thread, before it enters the link loop.
+    std::chrono::milliseconds listenerStartDelay{0};
 };
 
 // Sits between the box links and the rest of the program: receives every frame from the link
@@ -45,6 +52,12 @@ struct AgentOptions {
 // and RateTicket are also called from the GUI thread. Sends are serialised by the connection
 // control; the database object and the box table guard themselves; rating works on the
 // caller's stack. m_csAgent makes the listener thread handle one frame or find at a time.
+// Frames that must wait (the repeated status query, the ports of a whole-box lock) go out from
+// the sender's own thread, so no caller ever sleeps.
+//
+// The only ticket journal of the program belongs to the agent's connection: a bill is answered
+// once its ticket is stored or journaled, never before, so a ticket that could be kept nowhere
+// is sent again by the box.
 class CAgent : public CQXChecked<CAgent> {
 public:
     // The box table and the event queue belong to the port monitor and outlive the agent.
@@ -65,13 +78,15 @@ public:
     void SendDomainNameQuery(std::int16_t connNo);
     void OnQuery_Port_Status(std::int16_t connNo);
     int SendPortLock(std::int16_t connNo, std::uint16_t eiaNo, std::uint8_t port, bool lock);
-    // One single-port command per used entry, each after the batch pause; returns how many
-    // were sent.
+    // One single-port command per used entry, each after the batch pause; returns at once with
+    // how many were scheduled.
     int SendPortLockBatch(std::int16_t connNo, const PortLockBatch& batch, bool lock);
     void InviteConnect(std::int16_t connNo);
     void FindReq(const char* name);
 
-    // Rates and stores a ticket of a call the port monitor closed itself; returns 1.
+    // Rates and stores a ticket of a call the port monitor closed itself; the result of
+    // StoreTicket (kDbHeld when it waits in the journal), or 1 for a call of no duration, which
+    // is not stored.
     int ProcessTicket(const char* eiaName, CallTicket& ticket);
     // Rates a ticket into out without storing it (running fees); 1 rated by the tariff, 0 by default.
     int RateTicket(const CallTicket& in, CallTicket& out) const;
@@ -90,7 +105,8 @@ private:
     void OnRecvPortCmd(std::uint16_t connNo, const ReceivedFrame& frame);
     void OnDomainName(std::uint16_t connNo, const ReceivedFrame& frame);
     CallTicket SetEia_Name(const CommFrameBill& bill) const;
-    void HandleBillTicket(std::uint16_t connNo, const std::string& eiaName, const CallTicket& ticket);
+    // False when the bill must not be answered: its ended call could be kept nowhere.
+    bool HandleBillTicket(std::uint16_t connNo, const std::string& eiaName, const CallTicket& ticket);
     void SendFrame(std::int16_t connNo, FrameBytes frame);
     void JournalLoop();
 
@@ -99,6 +115,7 @@ private:
     const AgentOptions m_Options;
     std::unique_ptr<CConnCntl> m_pConnCntl;
     std::unique_ptr<TtrdListen> m_pListen;
+    std::unique_ptr<CSendScheduler> m_pSender;
     std::string m_szSocketIP;
     std::unique_ptr<CRate> m_pRate;
     std::unique_ptr<CDatabase> m_pdb;

@@ -2,11 +2,13 @@
 #include "cagent.h"
 
 #include "billticket.h"
+#include "boxtext.h"
 #include "cconncntl.h"
 #include "cdatabase.h"
 #include "ceiatable.h"
 #include "ceventqueue.h"
 #include "crate.h"
+#include "csendscheduler.h"
 #include "framebuild.h"
 #include "framecodec.h"
 #include "startuphelpers.h"
@@ -14,7 +16,6 @@
 
 #include <cstring>
 #include <ctime>
-#include <thread>
 
 namespace {
 
@@ -37,16 +38,9 @@ void CAgent::OnConnect(std::uint16_t connNo) {
 }
 
 void CAgent::OnBreak(const char* name) {
-    const std::string eiaName = name != nullptr ? name : "";
-    // The link reports a cut also when it invites a box again or looks for it anew; for a
-    // configured box that is not linked that is no loss of a link, and reporting it would make
-    // the screen look for the box again and so cut its invite, over and over.
-    const int index = m_EiaTable.GetIndexByName(eiaName);
-    if (index >= 0 && m_EiaTable.Entry(index).state == EIA_STATE_OFFLINE) {
-        TraceMsg(1, "Agent:onBreak eianame=%s not linked", eiaName.c_str());
-        return;
-    }
-    m_Queue.PushEiaBroken(eiaName);
+    // The link reports only the loss of a link that was up, each once, so every break reaches
+    // the screen: its pooled calls are cut off and the box is looked for again.
+    m_Queue.PushEiaBroken(name != nullptr ? name : "");
 }
 
 void CAgent::OnReset() {
@@ -86,13 +80,20 @@ void CAgent::OnRecvBill(std::uint16_t connNo, const ReceivedFrame& frame) {
     // BillReceived: the box table keeps each box's last ulCsn.
     const std::string eiaName = m_EiaTable.GetNameByConnNo(static_cast<std::int16_t>(connNo));
     const int index = m_EiaTable.GetIndexByConnNo(static_cast<std::int16_t>(connNo));
-    const bool repeat = index >= 0 && m_EiaTable.IsRepeatBill(index, csn.value);
+    const bool repeat = index >= 0 && m_EiaTable.GetLastCsn(index) == static_cast<std::int64_t>(csn.value);
     TraceMsg(1, "Bill_CSN:%u", csn.value);
     if (!repeat) {
         // Only a bill of command 1 has its body in host order; others are answered only.
         const Decoded<CommFrameBill> bill = DecodeBill(frame.bytes, ByteOrder::Host);
-        if (bill) HandleBillTicket(connNo, eiaName, SetEia_Name(bill.value));
+        if (bill && !HandleBillTicket(connNo, eiaName, SetEia_Name(bill.value))) {
+            // Neither stored nor journaled: without an answer, and not taken as this box's last
+            // bill, the box keeps the call and sends it again.
+            TraceAlways("话单无法保存,不应答 csn:%u, conn_no:%d", csn.value, connNo);
+            TraceMsg(1, "End CAgent::OnRecvBill");
+            return;
+        }
     }
+    if (index >= 0) m_EiaTable.SetLastCsn(index, csn.value);
     // Answered only now: an ended call is stored, or journaled, before the box may forget it.
     SendFrame(static_cast<std::int16_t>(connNo), BuildBillAck(frame.layer3, frame.cmd, csn.value));
     TraceMsg(1, "End CAgent::OnRecvBill");
@@ -117,7 +118,7 @@ CallTicket CAgent::SetEia_Name(const CommFrameBill& bill) const {
     return ticket;
 }
 
-void CAgent::HandleBillTicket(std::uint16_t connNo, const std::string& eiaName, const CallTicket& ticket) {
+bool CAgent::HandleBillTicket(std::uint16_t connNo, const std::string& eiaName, const CallTicket& ticket) {
     CallTicket rated;
     m_pRate->SortingBDR(ticket, rated);
     const auto conn = static_cast<std::int16_t>(connNo);
@@ -129,18 +130,21 @@ void CAgent::HandleBillTicket(std::uint16_t connNo, const std::string& eiaName, 
             m_Queue.PushCallMiddle(conn, rated);
             break;
         case EIA_BILL_ACCOUNT_OFF: {
-            // 1 also when the ticket waits in the journal for the database: it is kept.
             const int stored = m_pdb->StoreTicket(rated, eiaName.c_str());
-            if (stored == kDbDone || stored == kDbDuplicate) {
+            if (stored == kDbDone || stored == kDbDuplicate || stored == kDbHeld) {
                 m_Queue.PushCallEnd(conn, rated);
-            } else {
+            } else if (stored == kDbRejected) {
+                // Kept aside in the rejected file; asking the box again would never help.
                 TraceAlways("话单入库失败 csn:%u: %s", rated.csn, m_pdb->ErrorText().c_str());
+            } else {
+                return false;
             }
             break;
         }
         default:
             break;
     }
+    return true;
 }
 
 void CAgent::OnRecvPortCmd(std::uint16_t connNo, const ReceivedFrame& frame) {
@@ -190,7 +194,7 @@ void CAgent::OnDomainName(std::uint16_t connNo, const ReceivedFrame& frame) {
     const auto answer = DecodeDomainName(frame.bytes, ByteOrder::Host);
     if (!answer) return;
     const auto conn = static_cast<std::int16_t>(connNo);
-    const std::string domain(FieldText(answer.value.m_cDomain_Name));
+    const std::string domain = BoxTextToUtf8(FieldText(answer.value.m_cDomain_Name));
     if (domain.empty()) {
         m_EiaTable.ReportEiaState(m_EiaTable.GetNameByConnNo(conn), EIA_STATE_COMMFAULT, m_Queue);
         return;
@@ -200,6 +204,6 @@ void CAgent::OnDomainName(std::uint16_t connNo, const ReceivedFrame& frame) {
     m_EiaTable.SetEiaNo(index, static_cast<std::int16_t>(answer.value.m_nEIA_NO));
     m_EiaTable.ReportEiaState(domain, EIA_STATE_ONLINE, m_Queue);
     OnQuery_Port_Status(conn);
-    std::this_thread::sleep_for(m_Options.statusRepeatPause);
-    OnQuery_Port_Status(conn);
+    FrameBytes again = BuildPortStatusQuery();
+    m_pSender->Schedule(conn, std::move(again), m_Options.statusRepeatPause);
 }

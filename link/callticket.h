@@ -44,4 +44,8 @@ struct CallTicket {
     std::uint32_t counter = 0;                        // charge units
     double total_fee = 0.0;                           // fee in fen
     std::uint8_t frame_kind = EIA_BILL_ACCOUNT_NONE;  // EIA_BILL_ACCOUNT_*
+    // The end time the box itself sent, kept when end_time shows the computer's clock instead:
+    // a bill the box sends again must give the same duplicate-check key. Empty for tickets the
+    // program made itself.
+    char box_end_time[kTicketTimeSize] = {};
 };

@@ -1,5 +1,6 @@
 #include "cconncntl.h"
 
+#include "boxtext.h"
 #include "cagent.h"
 #include "portwire.h"
 #include "programpath.h"
@@ -61,7 +62,19 @@ CConnCntl::~CConnCntl() {
     m_hModule = nullptr;
 }
 
+void CConnCntl::Stop() {
+    std::lock_guard<std::recursive_mutex> guard(sendLock_);
+    stopped_ = true;
+    if (m_hModule == nullptr || m_pLink == nullptr) return;
+    // A library without the stop export ends its loop only inside PortwireDel.
+    if (auto quit = reinterpret_cast<PortwireQuitFunc>(dlsym(m_hModule, "PortwireQuit"))) quit(m_pLink);
+}
+
 void CConnCntl::Shutdown() {
+    {
+        std::lock_guard<std::recursive_mutex> guard(sendLock_);
+        stopped_ = true;
+    }
     if (m_hModule == nullptr || m_pLink == nullptr) return;
     auto destroy = reinterpret_cast<PortwireDelFunc>(dlsym(m_hModule, "PortwireDel"));
     if (destroy == nullptr) {
@@ -77,11 +90,17 @@ void CConnCntl::Shutdown() {
 }
 
 int CConnCntl::MainProcRun() {
-    if (m_pLink == nullptr) {
+    LinkModule* link = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> guard(sendLock_);
+        if (stopped_) return 1;
+        link = m_pLink;
+    }
+    if (link == nullptr) {
         TraceMsg(1, "COM-MainProcRun: Portwire module is not ready");
         return 0;
     }
-    return m_pLink->MainProcRun();
+    return link->MainProcRun();
 }
 
 void CConnCntl::FindReq(const char* name) {
@@ -90,7 +109,11 @@ void CConnCntl::FindReq(const char* name) {
         TraceMsg(1, "COM-FindReq: Portwire module is not ready");
         return;
     }
-    m_pLink->FindReq(name);
+    if (name == nullptr || name[0] == '\0') {
+        m_pLink->FindReq(name);
+        return;
+    }
+    m_pLink->FindReq(Utf8ToBoxText(name).c_str());
 }
 
 void CConnCntl::InviteConnect(std::uint16_t connNo) {
@@ -112,8 +135,10 @@ void CConnCntl::FrameSend(std::uint16_t connNo, const std::uint8_t* frame, std::
 }
 
 void CConnCntl::OnFind(const char* name, std::uint16_t connNo, std::uint8_t middleFrame) {
-    TraceMsg(1, "COM-OnFind: find eia:%s, conn_no:%d, support_middel_frame:%d", name, connNo, middleFrame);
-    if (m_pAgent != nullptr) m_pAgent->OnFind(name, connNo, middleFrame);
+    const std::string text = BoxTextToUtf8(name != nullptr ? name : "");
+    TraceMsg(1, "COM-OnFind: find eia:%s, conn_no:%d, support_middel_frame:%d", text.c_str(), connNo,
+             middleFrame);
+    if (m_pAgent != nullptr) m_pAgent->OnFind(text.c_str(), connNo, middleFrame);
 }
 
 void CConnCntl::OnConnect(std::uint16_t connNo) {
@@ -122,8 +147,9 @@ void CConnCntl::OnConnect(std::uint16_t connNo) {
 }
 
 void CConnCntl::OnBreak(const char* name) {
-    TraceMsg(1, "COM-OnBreak: eia:%s lose connect", name);
-    if (m_pAgent != nullptr) m_pAgent->OnBreak(name);
+    const std::string text = BoxTextToUtf8(name != nullptr ? name : "");
+    TraceMsg(1, "COM-OnBreak: eia:%s lose connect", text.c_str());
+    if (m_pAgent != nullptr) m_pAgent->OnBreak(text.c_str());
 }
 
 void CConnCntl::OnReset(const char*, int) {

@@ -20,6 +20,8 @@ class CAgent;
 // and from the GUI thread; sendLock_ lets one of them reach the link at a time, so the frames of
 // one thread never interleave with those of the other. The lock is recursive because a send
 // that fails makes the link call OnBreak on the sending thread.
+//
+// Box names cross here: the link carries them in GBK, the program works in UTF-8.
 class CConnCntl : public CPortwireCallBack {
 public:
     // libraryPath empty: libportwire.so in the program folder. broadcastIp goes to the link
@@ -32,14 +34,19 @@ public:
 
     bool Ready() const { return m_pLink != nullptr; }
 
-    // Runs the link loop on the calling thread until Shutdown; returns at once without a link.
+    // Runs the link loop on the calling thread until Stop or Shutdown; returns at once without a
+    // link or once Stop was called.
     int MainProcRun();
     void FindReq(const char* name);
     void InviteConnect(std::uint16_t connNo);
     void FrameSend(std::uint16_t connNo, const std::uint8_t* frame, std::uint16_t length);
 
-    // Stops the link loop and destroys the link object (PortwireDel waits for MainProcRun to
-    // return). Must not be called from the listener thread. Later sends write "not ready".
+    // Tells the link loop to end, whether it is running yet or not; MainProcRun then returns
+    // soon, or at once when it comes later. The owner joins the listener thread after this and
+    // before Shutdown, so the loop never runs on a destroyed link.
+    void Stop();
+    // Destroys the link object (PortwireDel stops a loop still running and waits for it). Must
+    // not be called from the listener thread. Later sends write "not ready".
     void Shutdown();
 
     void OnFind(const char* name, std::uint16_t connNo, std::uint8_t middleFrame) override;
@@ -50,7 +57,8 @@ public:
 
 private:
     CAgent* m_pAgent;
-    LinkModule* m_pLink = nullptr;   // written only by the constructor and Shutdown
+    LinkModule* m_pLink = nullptr;   // guarded by sendLock_; written by the constructor and Shutdown
     void* m_hModule = nullptr;       // dlopen handle
     std::recursive_mutex sendLock_;  // serialises FindReq, InviteConnect and FrameSend
+    bool stopped_ = false;           // guarded by sendLock_: Stop was called
 };

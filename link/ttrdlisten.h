@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <thread>
 
 class CConnCntl;
@@ -8,7 +9,8 @@ class CConnCntl;
 // callback, and so all frame handling, happens. Started at construction.
 class TtrdListen {
 public:
-    explicit TtrdListen(CConnCntl& connCntl);
+    // startDelay: tests widen the window between the thread's start and the loop with it.
+    explicit TtrdListen(CConnCntl& connCntl, std::chrono::milliseconds startDelay = std::chrono::milliseconds(0));
     // Waits for the loop to end (the connection control's Shutdown ends it).
     ~TtrdListen();
     TtrdListen(const TtrdListen&) = delete;
@@ -20,5 +22,6 @@ private:
     void Execute();
 
     CConnCntl& m_ConnCntl;
+    const std::chrono::milliseconds startDelay_;
     std::thread thread_;
 };

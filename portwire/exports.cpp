@@ -24,3 +24,7 @@ PORTWIRE_EXPORT int PortwireSetBroadcast(LinkModule* module, const char* broadca
     // Every module handed out by PortwireNew is a PortwireLink.
     return static_cast<PortwireLink*>(module)->SetBroadcast(broadcastIp) ? 1 : 0;
 }
+
+PORTWIRE_EXPORT void PortwireQuit(LinkModule* module) {
+    if (module != nullptr) static_cast<PortwireLink*>(module)->Quit();
+}

@@ -20,10 +20,15 @@ void PortwireDel(LinkModule* module);
 // for 255.255.255.255. Returns 1 when set, 0 when the text is not a dotted address (the default is
 // kept then). The library reads no settings itself, so the host passes this after PortwireNew.
 int PortwireSetBroadcast(LinkModule* module, const char* broadcastIp);
+// Tells the link loop to end: a MainProcRun running returns soon, one called later returns at
+// once. Any thread. The host calls it, then joins the thread that runs the loop, then PortwireDel,
+// so the loop never starts on a destroyed object.
+void PortwireQuit(LinkModule* module);
 }
 
 using PortwireNewFunc = LinkModule* (*)(CPortwireCallBack*, const char*);
 using PortwireDelFunc = void (*)(LinkModule*);
 using PortwireSetBroadcastFunc = int (*)(LinkModule*, const char*);
+using PortwireQuitFunc = void (*)(LinkModule*);
 
 inline constexpr char kPortwireLibraryFile[] = "libportwire.so";

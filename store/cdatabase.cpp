@@ -1,7 +1,6 @@
 #include "cdatabase.h"
 
 #include "cdbtransaction.h"
-#include "programpath.h"
 #include "sqltext.h"
 #include "trace.h"
 
@@ -11,8 +10,6 @@
 #include <ctime>
 
 namespace {
-
-constexpr const char* kJournalFileName = "tickets.journal";
 
 bool IsDuplicate(unsigned error, const std::string& text) {
     return error == ER_DUP_ENTRY || error == ER_DUP_ENTRY_WITH_KEY_NAME ||
@@ -48,7 +45,7 @@ std::string LocalTimeText() {
 
 }  // namespace
 
-CDatabase::CDatabase() : CDatabase(ProgramFolder() + "/" + kJournalFileName) {}
+CDatabase::CDatabase() : CDatabase(std::string()) {}
 
 CDatabase::CDatabase(std::string journalPath) : journal_(std::move(journalPath)) {}
 
@@ -153,7 +150,8 @@ std::string CDatabase::DupCheckKey(const CallTicket& ticket) {
     char numbers[16];
     snprintf(numbers, sizeof(numbers), "%02d%02d", static_cast<int>(ticket.eia_no),
              static_cast<int>(ticket.port_no));
-    return std::string(ticket.end_time) + numbers + ticket.called;
+    const char* end = ticket.box_end_time[0] != '\0' ? ticket.box_end_time : ticket.end_time;
+    return std::string(end) + numbers + ticket.called;
 }
 
 int CDatabase::InsertDupCheck(const CallTicket& ticket) {
@@ -201,10 +199,13 @@ CDatabase::StoreOutcome CDatabase::StoreNow(const CallTicket& t, const char* eia
 
 int CDatabase::Hold(const CallTicket& ticket, const char* eiaName) {
     const std::string box = eiaName != nullptr ? eiaName : "";
-    if (!journal_.Append(ticket, box)) return kDbFailed;
+    if (!journal_.Append(ticket, box)) {
+        LogMsg("话单无法入库也无法暂存 (%s): %s", DupCheckKey(ticket).c_str(), conn_.ErrorText().c_str());
+        return kDbFailed;
+    }
     LogMsg("话单暂存到 %s (%s): %s", journal_.Path().c_str(), DupCheckKey(ticket).c_str(),
            conn_.ErrorText().c_str());
-    return kDbDone;
+    return kDbHeld;
 }
 
 int CDatabase::StoreTicket(const CallTicket& ticket, const char* eiaName) {
@@ -226,8 +227,9 @@ int CDatabase::StoreTicket(const CallTicket& ticket, const char* eiaName) {
                 result = Hold(ticket, eiaName);
                 break;
             case StoreOutcome::Refused:
-                journal_.Reject(ticket, eiaName != nullptr ? eiaName : "", conn_.ErrorText());
-                result = kDbFailed;
+                result = journal_.Reject(ticket, eiaName != nullptr ? eiaName : "", conn_.ErrorText())
+                             ? kDbRejected
+                             : kDbFailed;
                 break;
         }
     }

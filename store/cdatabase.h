@@ -18,22 +18,27 @@
 constexpr int kDbFailed = 0;
 constexpr int kDbDone = 1;
 constexpr int kDbDuplicate = 2;
+constexpr int kDbHeld = 3;      // StoreTicket: not in the database yet, but safe in the ticket journal
+constexpr int kDbRejected = 4;  // StoreTicket: refused for good, kept aside in the rejected file
 
 // A database connection with the statement builders for tickets, the duplicate check and the
 // operation log; used by the agent, the tariff engine and the maintenance thread, each with its
 // own object.
 //
-// Ended-call tickets are never lost: a ticket that cannot be stored because the database cannot
-// be reached goes into the ticket journal (synced to disk before StoreTicket returns) and is
-// stored when the database answers again (before the next ticket, at the next Connect, or on
-// ReplayTicketJournal). The duplicate check makes storing a ticket twice harmless.
+// Ended-call tickets are never lost: on the connection that owns the ticket journal (the
+// agent's), a ticket that cannot be stored because the database cannot be reached goes into
+// the journal (synced to disk before StoreTicket returns) and is stored when the database
+// answers again (before the next ticket, at the next Connect, or on ReplayTicketJournal). The
+// duplicate check makes storing a ticket twice harmless. Every other connection has no journal
+// and neither reads nor writes it.
 //
 // Every operation takes the object's lock, so the agent's listener and GUI threads may both
 // store tickets. A Query/FetchRow sequence is only consistent on one thread at a time.
 class CDatabase : public CQXChecked<CDatabase> {
 public:
-    // The journal is "tickets.journal" in the program folder.
+    // Without a journal: a ticket that cannot be stored is reported as failed.
     CDatabase();
+    // With the ticket journal at that path; only the connection that answers the boxes owns one.
     explicit CDatabase(std::string journalPath);
     virtual ~CDatabase();
 
@@ -66,9 +71,9 @@ public:
     // Inserts the ticket's duplicate-check key; the result of InsertRow.
     int InsertDupCheck(const CallTicket& ticket);
     // Stores an ended call as a tbl_ticket row under the box name, together with its
-    // duplicate-check key in one transaction. 1 stored (or held in the journal until the
-    // database can be reached), 2 stored before, 0 failed (the database refuses this ticket;
-    // it is kept in the journal's rejected file).
+    // duplicate-check key in one transaction. kDbDone stored, kDbDuplicate stored before,
+    // kDbHeld held in the journal until the database can be reached, kDbRejected refused by the
+    // database for good and written to the journal's rejected file, kDbFailed kept nowhere.
     int StoreTicket(const CallTicket& ticket, const char* eiaName);
     // Writes an operation-log row stamped with the local time (set in record.date_time), and
     // the memo to the daily log. The result of InsertRow.
@@ -82,8 +87,8 @@ public:
     long ReplayTicketJournal();
     CTicketJournal& Journal() { return journal_; }
 
-    // The duplicate-check key of a ticket: end time, box number and port (two digits at least)
-    // and called number.
+    // The duplicate-check key of a ticket: the box's own end time (the end time for a ticket the
+    // program made), box number and port (two digits at least) and called number.
     static std::string DupCheckKey(const CallTicket& ticket);
 
     // For the transaction guard; the caller serialises its use.

@@ -7,6 +7,9 @@
 #include <errmsg.h>
 #include <mysqld_error.h>
 
+#include <poll.h>
+
+#include <cctype>
 #include <mutex>
 #include <vector>
 
@@ -51,6 +54,8 @@ bool CDbConnection::Connect() {
     mysql_options(handle, MYSQL_SET_CHARSET_NAME, "utf8mb4");
     const unsigned int timeout = 5;
     mysql_options(handle, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    if (param_.read_timeout != 0) mysql_options(handle, MYSQL_OPT_READ_TIMEOUT, &param_.read_timeout);
+    if (param_.write_timeout != 0) mysql_options(handle, MYSQL_OPT_WRITE_TIMEOUT, &param_.write_timeout);
     // Reopening is done here, where it is known whether a statement may be sent again.
     const my_bool reconnect = 0;
     mysql_options(handle, MYSQL_OPT_RECONNECT, &reconnect);
@@ -89,6 +94,11 @@ bool CDbConnection::Reopen() {
 
 bool CDbConnection::Run(std::string_view sql, MYSQL_RES** result) {
     if (result != nullptr) *result = nullptr;
+    if (handle_ != nullptr && !inTransaction_ && DroppedWhileIdle()) {
+        // Found dead before anything went out: reopening loses nothing.
+        TakeError(CR_SERVER_GONE_ERROR, "the server closed the connection");
+        Close();
+    }
     if (handle_ == nullptr) {
         // Never connected, or the last reopen failed: this statement gets one more try.
         if (!hasParam_) {
@@ -99,9 +109,44 @@ bool CDbConnection::Run(std::string_view sql, MYSQL_RES** result) {
         return Send(sql, result);
     }
     if (Send(sql, result)) return true;
-    if (inTransaction_ || !IsConnectionError(errorNumber_)) return false;
+    if (!IsConnectionError(errorNumber_)) return false;
+    if (inTransaction_) return false;
+    // The statement may have reached the server before the connection went: a change is not
+    // sent again (it could run twice); the connection is reopened for the next statement.
+    const unsigned lost = errorNumber_;
+    const std::string lostText = errorText_;
     if (!Reopen()) return false;
-    return Send(sql, result);
+    if (IsRepeatable(sql)) return Send(sql, result);
+    TakeError(lost, lostText.c_str());
+    return false;
+}
+
+bool CDbConnection::DroppedWhileIdle() const {
+    const my_socket fd = mysql_get_socket(handle_);
+    if (fd < 0) return false;
+    pollfd probe{static_cast<int>(fd), POLLIN | POLLRDHUP, 0};
+    // Between statements the server sends nothing; anything readable is its goodbye.
+    return poll(&probe, 1, 0) > 0 && probe.revents != 0;
+}
+
+bool CDbConnection::IsRepeatable(std::string_view sql) {
+    std::size_t begin = 0;
+    while (begin < sql.size() && (sql[begin] == ' ' || sql[begin] == '\t' || sql[begin] == '\r' ||
+                                  sql[begin] == '\n' || sql[begin] == '('))
+        ++begin;
+    std::size_t end = begin;
+    while (end < sql.size() && std::isalpha(static_cast<unsigned char>(sql[end]))) ++end;
+    std::string word(sql.substr(begin, end - begin));
+    for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (word == "select") {
+        // SELECT ... INTO OUTFILE or FOR UPDATE also change or lock something; rare, but not
+        // sent twice either.
+        std::string rest(sql.substr(end));
+        for (char& c : rest) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return rest.find(" into ") == std::string::npos && rest.find("for update") == std::string::npos;
+    }
+    return word == "show" || word == "describe" || word == "desc" || word == "explain" ||
+           word == "start" || word == "rollback";
 }
 
 bool CDbConnection::Send(std::string_view sql, MYSQL_RES** result) {

@@ -10,8 +10,11 @@
 // One connection to the database server, shared by CDatabase and CDBOper.
 //
 // It keeps the connection values of the last Open, so that a connection the server dropped
-// (server restarted, connection killed, network gone) is reopened once and the statement sent
-// again before a failure is reported. Inside a transaction nothing is re-sent: the server has
+// (server restarted, connection killed, network gone) is reopened once before a failure is
+// reported. A statement is sent again on the new connection only when that cannot do it twice:
+// the old connection was found dead before the statement went out, or the statement only reads
+// (SELECT, SHOW, ...). A change whose answer was lost may have run, so the caller sees that
+// failure instead of a second run. Inside a transaction nothing is re-sent: the server has
 // rolled the transaction back with the lost connection, so the caller must see the failure.
 //
 // The MySQL handle is a checked block (memory notes "new mysql" / "delete mysql"). Not
@@ -55,11 +58,16 @@ public:
 
     // The error means the server could not be reached or dropped the connection.
     static bool IsConnectionError(unsigned error);
+    // Running the statement twice does no harm: it reads, or only opens or ends a transaction
+    // without committing one.
+    static bool IsRepeatable(std::string_view sql);
 
 private:
     bool Connect();
     bool Reopen();
     bool Send(std::string_view sql, MYSQL_RES** result);
+    // The server closed the connection (or said something unasked) while it was idle.
+    bool DroppedWhileIdle() const;
     void TakeError(unsigned number, const char* text);
 
     MYSQL* handle_ = nullptr;

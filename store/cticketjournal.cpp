@@ -17,8 +17,11 @@
 
 namespace {
 
-constexpr const char* kLineTag = "T1";
-constexpr std::size_t kFieldCount = 16;  // tag and fields, without the checksum
+// T2 adds the box's own end time; T1 lines of an older journal are still read.
+constexpr const char* kLineTag = "T2";
+constexpr const char* kOldLineTag = "T1";
+constexpr std::size_t kOldFieldCount = 16;  // tag and fields, without the checksum
+constexpr std::size_t kFieldCount = 17;
 
 std::uint32_t Crc32(std::string_view data) {
     std::uint32_t crc = 0xFFFFFFFFu;
@@ -161,7 +164,7 @@ std::string CTicketJournal::EncodeLine(const CallTicket& t, const std::string& b
         EscapeField(boxName),    Number(t.csn),         Number(t.eia_no),          Number(t.port_no),
         Number(t.valid_flag),    EscapeField(t.caller), EscapeField(t.called),     EscapeField(t.start_time),
         EscapeField(t.end_time), Number(t.time_span),   EscapeField(t.stime_span), EscapeField(t.call_type),
-        Exact(t.rate),           Number(t.counter),     Exact(t.total_fee),
+        Exact(t.rate),           Number(t.counter),     Exact(t.total_fee),        EscapeField(t.box_end_time),
     };
     for (const std::string& field : fields) {
         body += '\t';
@@ -190,7 +193,9 @@ bool CTicketJournal::DecodeLine(std::string_view line, CallTicket* ticket, std::
         if (tab == std::string_view::npos) break;
         rest = rest.substr(tab + 1);
     }
-    if (fields.size() != kFieldCount || fields[0] != kLineTag) return false;
+    const bool current = fields.size() == kFieldCount && fields[0] == kLineTag;
+    const bool old = fields.size() == kOldFieldCount && fields[0] == kOldLineTag;
+    if (!current && !old) return false;
 
     CallTicket t;
     unsigned long long csn, eiaNo, portNo, validFlag, timeSpan, counter;
@@ -214,6 +219,7 @@ bool CTicketJournal::DecodeLine(std::string_view line, CallTicket* ticket, std::
     CopyText(t.end_time, fields[9]);
     CopyText(t.stime_span, fields[11]);
     CopyText(t.call_type, fields[12]);
+    if (current) CopyText(t.box_end_time, fields[16]);
     t.frame_kind = EIA_BILL_ACCOUNT_OFF;
     *ticket = t;
     *boxName = fields[1];
@@ -244,6 +250,7 @@ int CTicketJournal::OpenLocked(bool create) const {
 }
 
 bool CTicketJournal::Append(const CallTicket& ticket, const std::string& boxName) {
+    if (!Enabled()) return false;
     const int fd = OpenLocked(true);
     if (fd < 0) {
         TraceAlways("话单日志无法打开 %s: %s", path_.c_str(), strerror(errno));
@@ -266,6 +273,10 @@ bool CTicketJournal::Append(const CallTicket& ticket, const std::string& boxName
 }
 
 bool CTicketJournal::Reject(const CallTicket& ticket, const std::string& boxName, const std::string& why) {
+    if (!Enabled()) {
+        TraceAlways("话单无法入库: %s", why.c_str());
+        return false;
+    }
     const std::string path = RejectedPath();
     const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return false;
@@ -278,6 +289,7 @@ bool CTicketJournal::Reject(const CallTicket& ticket, const std::string& boxName
 }
 
 bool CTicketJournal::HasEntries() const {
+    if (!Enabled()) return false;
     struct stat info;
     return stat(path_.c_str(), &info) == 0 && info.st_size > 0;
 }
@@ -301,6 +313,7 @@ std::vector<CTicketJournal::Entry> CTicketJournal::Entries() const {
 }
 
 long CTicketJournal::Replay(const StoreFunction& store) {
+    if (!Enabled()) return 0;
     const int fd = OpenLocked(false);
     if (fd < 0) return errno == ENOENT ? 0 : -1;
     std::string content;

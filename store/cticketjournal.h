@@ -14,9 +14,10 @@
 //
 // Line layout (UTF-8 text, fields separated by TAB; TAB, LF, CR and backslash inside a field
 // are written \t, \n, \r and \\):
-//   "T1", box name, csn, eia_no, port_no, valid_flag, caller, called, start_time, end_time,
-//   time_span, stime_span, call_type, rate, counter, total_fee, CRC-32 of everything before
-//   the last TAB as 8 hex digits
+//   "T2", box name, csn, eia_no, port_no, valid_flag, caller, called, start_time, end_time,
+//   time_span, stime_span, call_type, rate, counter, total_fee, box_end_time, CRC-32 of
+//   everything before the last TAB as 8 hex digits
+// Lines tagged "T1" (written before box_end_time was kept) have no box_end_time and are read.
 // Numbers are decimal; rate and total_fee carry 17 significant digits, so they come back
 // exactly. A line without its newline or with a wrong checksum was cut short by a crash during
 // its append (before the ticket was acknowledged) and is dropped.
@@ -35,8 +36,10 @@ public:
     using StoreFunction =
         std::function<Outcome(const CallTicket& ticket, const std::string& boxName, std::string* why)>;
 
+    // An empty path gives no journal: nothing can be appended and nothing is ever held.
     explicit CTicketJournal(std::string path);
 
+    bool Enabled() const { return !path_.empty(); }
     const std::string& Path() const { return path_; }
     // Tickets the database refused for good sit here with the reason, in the journal's own line
     // form, for an administrator to look at; nothing reads it back.

@@ -16,6 +16,10 @@ struct database_param {
     std::uint32_t port = 3306;
     char unix_socket[kDbParamTextSize] = {};  // empty: the client library's default
     std::uint32_t client_flag = 0;
+    // Seconds a statement may wait on the server before it fails (0: no limit). A stalled server
+    // must show up as a failed statement, not as a thread that hangs.
+    std::uint32_t read_timeout = 30;
+    std::uint32_t write_timeout = 30;
 };
 
 // Copies text into one of the fields, cut to fit.

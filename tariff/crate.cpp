@@ -58,13 +58,39 @@ void CRate::Start() {
         return;
     }
     ForceFolder(m_szDataPath.c_str());
-    Recreate_usrcgrp_data();
-    CreateTariffTableIndex();
-    Recreate_formula_data();
-    LoadFormulaTable();
-    Recreate_rule_data();
-    CreateRuleTableIndex();
+    // With the database at hand, a file whose export failed is older than the tables: it is
+    // not loaded, so calls are never priced by tariffs the shop has changed since. Its table
+    // stays empty and those lookups fall back to the default rate.
+    if (Recreate_usrcgrp_data() == 1) {
+        CreateTariffTableIndex();
+    } else {
+        ReportStaleFile("USR_CGRP.DAT");
+        m_pTariffTableIndex.reset(new IndexTree(kMaxKeyLength));
+        m_pTariffTable.reset();
+    }
+    if (Recreate_formula_data() == 1) {
+        LoadFormulaTable();
+    } else {
+        ReportStaleFile("FORMULA.DAT");
+        for (_FORMULA_DATA& slot : m_Formula) {
+            slot = _FORMULA_DATA{};
+            slot.formulaid = kFormulaSlots;  // empty
+        }
+    }
+    if (Recreate_rule_data() == 1) {
+        CreateRuleTableIndex();
+    } else {
+        ReportStaleFile("RULE.DAT");
+        m_pRuleTableIndex.reset(new IndexTree(kMaxKeyLength));
+        m_pRuleTable.reset();
+    }
     TraceMsg(0, "End   CRate::CRate");
+}
+
+void CRate::ReportStaleFile(const char* fileName) {
+    m_bExportFailed = true;
+    LogMsg("费率文件%s%s导出失败, 未使用旧文件, 相关呼叫按默认费率计费", m_szDataPath.c_str(), fileName);
+    TraceAlways("费率文件%s%s导出失败, 未使用旧文件", m_szDataPath.c_str(), fileName);
 }
 
 CRate::~CRate() {

@@ -98,6 +98,9 @@ public:
     const std::string& DataFolder() const { return m_szDataPath; }
     // True when the database was reached at start and the files were exported from it.
     bool Connected() const { return m_pdb != nullptr; }
+    // True when the database was reached but a data file could not be made anew from it; that
+    // file's table was left empty rather than loaded from an older export.
+    bool ExportFailed() const { return m_bExportFailed; }
     std::size_t TariffCount() const { return m_pTariffTable.size(); }
     std::size_t RuleCount() const { return m_pRuleTable.size(); }
     const IndexTree* TariffIndex() const { return m_pTariffTableIndex.get(); }
@@ -110,6 +113,7 @@ public:
 private:
     void Prepare();
     void Start();
+    void ReportStaleFile(const char* fileName);
     void DefaultRating(const CallTicket& in, CallTicket& out) const;
     int ExportTable(const char* table, const char* fileName, std::size_t columns, std::size_t recordSize,
                     bool (*encode)(const char* const* row, unsigned char* out));
@@ -123,6 +127,7 @@ private:
     std::unique_ptr<filelink> m_pfilelink;
     std::unique_ptr<CDatabase> m_pdb;
     std::uint32_t Base_Fee = kDefaultBaseFee;
+    bool m_bExportFailed = false;
     std::unique_ptr<database_param> m_pDbParam;
     std::unique_ptr<QueryParam> m_pData_Param;  // its table name names the table being exported
 };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <regex>
 
 using storetest::Rows;
@@ -82,13 +83,13 @@ TEST(CDatabase, TheSameCallStoredTwiceGivesOneRowAndReturns2) {
 TEST(CDatabase, AKeyIsNeverLeftWithoutItsTicketAndTheTicketIsHeldUntilItCanBeStored) {
     Fixture f;
     ASSERT_TRUE(f.db.Exec("drop table tbl_ticket"));
-    EXPECT_EQ(f.database.StoreTicket(SampleTicket(21), "box"), 1) << "held in the journal";
+    EXPECT_EQ(f.database.StoreTicket(SampleTicket(21), "box"), kDbHeld);
     EXPECT_NE(f.database.ErrorText().find("tbl_ticket"), std::string::npos) << f.database.ErrorText();
     EXPECT_EQ(f.db.Scalar("select count(*) from tbl_dup_check"), "0") << "the key went in without its ticket";
     ASSERT_EQ(f.database.Journal().Entries().size(), 1u);
 
     // A later ticket queues behind the held one while the table is still missing.
-    EXPECT_EQ(f.database.StoreTicket(SampleTicket(22), "box"), 1);
+    EXPECT_EQ(f.database.StoreTicket(SampleTicket(22), "box"), kDbHeld);
     EXPECT_EQ(f.database.Journal().Entries().size(), 2u);
 
     ASSERT_TRUE(f.db.Exec(storetest::SchemaSql()));
@@ -101,7 +102,7 @@ TEST(CDatabase, ATicketTheDatabaseRefusesIsReportedAndKeptAside) {
     Fixture f;
     CallTicket t = SampleTicket(31);
     strcpy(t.caller, "\xff\xfe");  // not UTF-8: the server refuses the text for good
-    EXPECT_EQ(f.database.StoreTicket(t, "box"), 0);
+    EXPECT_EQ(f.database.StoreTicket(t, "box"), kDbRejected);
     EXPECT_FALSE(f.database.ErrorText().empty());
     EXPECT_EQ(f.db.Scalar("select count(*) from tbl_dup_check"), "0");
     EXPECT_FALSE(f.database.Journal().HasEntries()) << "a refused ticket must not block the journal";
@@ -173,8 +174,50 @@ TEST(CDatabase, ConnectFailureIsReportedAndTheTicketIsStillHeld) {
     CDatabase database(dir / "tickets.journal");
     EXPECT_EQ(database.Connect(SocketDbParam(dir / "no.sock", "", "ipdb")), 0);
     EXPECT_FALSE(database.ErrorText().empty());
-    EXPECT_EQ(database.StoreTicket(SampleTicket(41), "box"), 1);
+    EXPECT_EQ(database.StoreTicket(SampleTicket(41), "box"), kDbHeld);
     EXPECT_EQ(database.Journal().Entries().size(), 1u);
+}
+
+TEST(CDatabase, AConnectionWithoutAJournalNeverTouchesOneAndReportsTheFailure) {
+    TempDir dir;
+    // Run from the folder, so a journal made by mistake beside the program would show up here.
+    const std::string cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    {
+        CDatabase database;
+        EXPECT_FALSE(database.Journal().Enabled());
+        EXPECT_EQ(database.Connect(SocketDbParam(dir / "no.sock", "", "ipdb")), 0);
+        EXPECT_EQ(database.StoreTicket(SampleTicket(42), "box"), kDbFailed);
+        EXPECT_EQ(database.ReplayTicketJournal(), 0);
+    }
+    std::filesystem::current_path(cwd);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+}
+
+TEST(CDatabase, ATicketThatCanBeNeitherStoredNorJournaledFails) {
+    TempDir dir;
+    testsupport::WriteFile(dir / "full", "");
+    // A journal path below a plain file can never be created, whoever runs the test.
+    CDatabase database(dir / "full/tickets.journal");
+    EXPECT_EQ(database.Connect(SocketDbParam(dir / "no.sock", "", "ipdb")), 0);
+    EXPECT_EQ(database.StoreTicket(SampleTicket(43), "box"), kDbFailed);
+    EXPECT_FALSE(database.Journal().HasEntries());
+}
+
+TEST(CDatabase, TheDuplicateKeyTakesTheBoxsOwnEndTime) {
+    Fixture f;
+    CallTicket t = SampleTicket(51);
+    std::strcpy(t.box_end_time, "2024-05-06 10:12:30");
+    std::strcpy(t.end_time, "2026-01-01 08:00:00");  // the computer's clock when the bill came
+    EXPECT_EQ(CDatabase::DupCheckKey(t), "2024-05-06 10:12:300703" + std::string(t.called));
+    ASSERT_EQ(f.database.StoreTicket(t, "box"), kDbDone);
+    // The box sends the bill again a few seconds later: another reception time, the same call.
+    std::strcpy(t.end_time, "2026-01-01 08:00:07");
+    EXPECT_EQ(f.database.StoreTicket(t, "box"), kDbDuplicate);
+    EXPECT_EQ(f.db.Scalar("select count(*) from tbl_ticket"), "1");
+    // A ticket the program made itself has no box time.
+    CallTicket own = SampleTicket(52);
+    EXPECT_EQ(CDatabase::DupCheckKey(own).substr(0, 19), own.end_time);
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ CallTicket Awkward() {
     t.eia_no = 65535;
     t.port_no = 255;
     t.valid_flag = 6;
+    strcpy(t.box_end_time, "2001-01-01 08:00:00");
     return t;
 }
 
@@ -43,6 +44,7 @@ void ExpectSameStoredFields(const CallTicket& a, const CallTicket& b) {
     EXPECT_EQ(a.rate, b.rate);  // exactly: the journal must not round fees
     EXPECT_EQ(a.counter, b.counter);
     EXPECT_EQ(a.total_fee, b.total_fee);
+    EXPECT_STREQ(a.box_end_time, b.box_end_time);  // the duplicate key of a replayed ticket
 }
 
 TEST(TicketJournal, LineKeepsEveryStoredFieldExactly) {
@@ -55,6 +57,28 @@ TEST(TicketJournal, LineKeepsEveryStoredFieldExactly) {
     ASSERT_TRUE(CTicketJournal::DecodeLine(std::string_view(line).substr(0, line.size() - 1), &out, &box));
     EXPECT_EQ(box, "盒子\t1");
     ExpectSameStoredFields(in, out);
+}
+
+TEST(TicketJournal, ALineOfTheOlderFormWithoutTheBoxsEndTimeIsStillRead) {
+    // Written by the previous version: tag T1, no box end time.
+    const std::string body =
+        "T1\tbox\t7\t3\t2\t1\t8001\t0101234\t2024-05-06 10:10:25\t2024-05-06 10:12:30\t125\t"
+        "00:02:05\tTH003\t0.25\t3\t90";
+    char crc[16];
+    // The checksum: CRC-32 of the line before it.
+    std::uint32_t value = 0xFFFFFFFFu;
+    for (unsigned char byte : body) {
+        value ^= byte;
+        for (int bit = 0; bit < 8; ++bit) value = (value >> 1) ^ (0xEDB88320u & (0u - (value & 1u)));
+    }
+    snprintf(crc, sizeof(crc), "%08x", ~value);
+    CallTicket t;
+    std::string box;
+    ASSERT_TRUE(CTicketJournal::DecodeLine(body + "\t" + crc, &t, &box));
+    EXPECT_EQ(t.csn, 7u);
+    EXPECT_STREQ(t.end_time, "2024-05-06 10:12:30");
+    EXPECT_STREQ(t.box_end_time, "");
+    EXPECT_EQ(t.total_fee, 90);
 }
 
 TEST(TicketJournal, DamagedLinesAreRecognised) {

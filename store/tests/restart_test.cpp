@@ -30,6 +30,15 @@ TEST(Restart, TheNextStatementAfterAServerRestartSucceeds) {
         << oper.ErrorText();
     EXPECT_EQ(oper.FieldValue("n", 1), "10");
     EXPECT_EQ(oper.Connection().Reopens(), 1u);
+    // A change also goes through, once: the dropped connection is noticed before it goes out.
+    ASSERT_TRUE(db.Exec("update tbl_param_code set param_name = 'x' where param_code = 'TH001'"));
+    ASSERT_TRUE(server.Stop());
+    ASSERT_TRUE(server.Start());
+    EXPECT_EQ(oper.Execute("update tbl_param_code set param_name = concat(param_name, '+')"
+                           " where param_code = 'TH001'"),
+              1)
+        << oper.ErrorText();
+    EXPECT_EQ(db.Scalar("select param_name from tbl_param_code where param_code = 'TH001'"), "x+");
     EXPECT_EQ(database.StoreTicket(SampleTicket(1), "box"), 1);
     EXPECT_FALSE(database.Journal().HasEntries()) << "stored directly after reopening";
     EXPECT_EQ(db.Scalar("select count(*) from tbl_ticket"), "1");
@@ -46,7 +55,7 @@ TEST(Restart, TicketsStoredWhileTheServerIsStoppedAppearExactlyOnceAfterwards) {
         ASSERT_EQ(database.StoreTicket(SampleTicket(1), "box"), 1);
         ASSERT_TRUE(server.Stop());
         for (std::uint32_t csn : {2u, 3u, 2u, 4u}) {  // the box repeats the bill of call 2
-            EXPECT_EQ(database.StoreTicket(SampleTicket(csn), "box"), 1) << csn;
+            EXPECT_EQ(database.StoreTicket(SampleTicket(csn), "box"), kDbHeld) << csn;
         }
         EXPECT_EQ(database.Journal().Entries().size(), 4u);
         ASSERT_TRUE(server.Start());
@@ -62,7 +71,7 @@ TEST(Restart, TicketsStoredWhileTheServerIsStoppedAppearExactlyOnceAfterwards) {
 
     // While the same program runs on: held tickets go in before the next one.
     ASSERT_TRUE(server.Stop());
-    EXPECT_EQ(next.StoreTicket(SampleTicket(5), "box"), 1);
+    EXPECT_EQ(next.StoreTicket(SampleTicket(5), "box"), kDbHeld);
     ASSERT_TRUE(server.Start());
     EXPECT_EQ(next.StoreTicket(SampleTicket(6), "box"), 1);
     EXPECT_EQ(db.Query("select csn from tbl_ticket where csn > 4 order by csn"), (Rows{{"5"}, {"6"}}));

@@ -135,7 +135,7 @@ TEST_F(TariffExport, WithoutTheDatabaseTheLastExportedFilesRateTheCalls) {
     EXPECT_EQ(Rate(offline, "0201234567", 250).total_fee, 190);
 }
 
-TEST_F(TariffExport, FailedExportKeepsThePreviousFile) {
+TEST_F(TariffExport, AFailedExportKeepsTheOldFileOnDiskButNeverRatesByIt) {
     const std::string data = dir_ / "data/";
     Build(data).reset();
     const Bytes rules = FileBytes(data + "RULE.DAT");
@@ -143,13 +143,21 @@ TEST_F(TariffExport, FailedExportKeepsThePreviousFile) {
         db_.Exec("DROP TABLE tbl_rule; UPDATE tbl_cgrp SET address = '北京市' WHERE user_no = '010'"));
 
     std::unique_ptr<CRate> rate = Build(data);
-    EXPECT_EQ(rate->Recreate_rule_data(), 0);
-    EXPECT_EQ(rate->Recreate_usrcgrp_data(), 1);
+    EXPECT_TRUE(rate->ExportFailed());
+    EXPECT_EQ(rate->RuleCount(), 0u) << "the rules of an older export were loaded";
+    // The file stays for a start without the database.
     EXPECT_EQ(FileBytes(data + "RULE.DAT"), rules);
     EXPECT_EQ(FolderEntries(data), (std::vector<std::string>{"FORMULA.DAT", "RULE.DAT", "USR_CGRP.DAT"}));
     const CallTicket local = Rate(*rate, "0101234567", 250);
-    EXPECT_EQ(local.total_fee, 90);  // the rule of the last good export still applies
+    EXPECT_NE(local.total_fee, 90) << "priced by the rule of the last good export";
     EXPECT_STREQ(local.address, "北京市");
+
+    // Once the table is back, the next start uses it again.
+    ASSERT_TRUE(db_.Exec("CREATE TABLE tbl_rule (group_no VARCHAR(8), formula_id INT);"
+                         "INSERT INTO tbl_rule VALUES ('TH003', 1)"));
+    rate = Build(data);
+    EXPECT_FALSE(rate->ExportFailed());
+    EXPECT_EQ(Rate(*rate, "0101234567", 250).total_fee, 90);
 }
 
 TEST_F(TariffExport, DataFolderThatCannotBeWrittenFailsTheExports) {

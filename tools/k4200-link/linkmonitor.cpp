@@ -51,9 +51,7 @@ std::string Clock() {
 }  // namespace
 
 LinkMonitor::LinkMonitor(std::FILE* out, const AgentOptions& options)
-    : out_(out),
-      options_(options),
-      db_(options.journalPath.empty() ? CDatabase() : CDatabase(options.journalPath)) {}
+    : out_(out), options_(options) {}
 
 LinkMonitor::~LinkMonitor() {
     agent_.reset();

@@ -46,7 +46,7 @@ private:
     AgentOptions options_;
     CEiaTable eiaTable_;
     CEventQueue queue_;
-    CDatabase db_;  // the monitor's own connection: box list and phone ports
+    CDatabase db_;  // the monitor's own connection: box list and phone ports; no ticket journal
     std::unique_ptr<CAgent> agent_;
     std::string input_;  // standard input not yet cut into lines
     bool inputOpen_ = true;

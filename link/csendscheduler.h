@@ -1,0 +1,55 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// Sends frames that must wait: the second port status query 300 ms after a domain-name answer,
+// the single-port commands of a whole-box lock 100 ms apart. Its own thread keeps those pauses,
+// so neither the link loop (which also answers every other box's bills) nor the screen ever
+// sleeps for them.
+//
+// Frames for one connection keep the order they were scheduled in, each at least its pause
+// after the one before it on that connection; connections do not wait for each other.
+class CSendScheduler {
+public:
+    using Frame = std::vector<std::uint8_t>;
+    using SendFunction = std::function<void(std::int16_t connNo, const Frame& frame)>;
+
+    explicit CSendScheduler(SendFunction send);
+    // Drops what has not been sent yet and ends the thread.
+    ~CSendScheduler();
+    CSendScheduler(const CSendScheduler&) = delete;
+    CSendScheduler& operator=(const CSendScheduler&) = delete;
+
+    // Sends the frame pause after now or after the last frame scheduled for that connection,
+    // whichever comes later.
+    void Schedule(std::int16_t connNo, Frame frame, std::chrono::milliseconds pause);
+    // Frames scheduled and not yet sent.
+    std::size_t Pending() const;
+    // Drops what is waiting for the connection (its link is gone).
+    void Forget(std::int16_t connNo);
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Item {
+        std::int16_t connNo;
+        Frame frame;
+    };
+
+    void Run();
+
+    SendFunction send_;
+    mutable std::mutex lock_;  // guards every member below
+    std::condition_variable wake_;
+    std::multimap<Clock::time_point, Item> due_;
+    std::map<std::int16_t, Clock::time_point> lastDue_;
+    bool stopping_ = false;
+    bool sending_ = false;
+    std::thread thread_;
+};
