@@ -47,7 +47,7 @@ CAgent::CAgent(CEiaTable& eiaTable, CEventQueue& queue, const AgentOptions& opti
         std::make_unique<CConnCntl>(this, m_szSocketIP, settings::BroadcastIP(), m_Options.libraryPath);
     m_pSender = std::make_unique<CSendScheduler>(
         [this](std::int16_t connNo, const CSendScheduler::Frame& frame) { SendFrame(connNo, frame); });
-    m_pListen = std::make_unique<TtrdListen>(*m_pConnCntl, m_Options.listenerStartDelay);
+    m_pListen = std::make_unique<TtrdListen>(*m_pConnCntl, m_Options.listenerEntryDelay);
     journalThread_ = std::thread([this] { JournalLoop(); });
     FindReq(nullptr);
     TraceMsg(1, "End   CAgent::CAgent");

@@ -39,8 +39,8 @@ struct AgentOptions {
     // with it, so a stalled server must fail the statement (the ticket goes to the journal)
     // long before the boxes give the link up.
     std::uint32_t dbTimeout = 5;
-    // Tests: a pause at the start of the listener thread, before it enters the link loop.
-    std::chrono::milliseconds listenerStartDelay{0};
+    // Tests: a pause on the listener thread between taking the link and entering its loop.
+    std::chrono::milliseconds listenerEntryDelay{0};
 };
 
 // Sits between the box links and the rest of the program: receives every frame from the link

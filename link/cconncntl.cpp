@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <dlfcn.h>
+#include <thread>
 
 namespace {
 
@@ -89,7 +90,7 @@ void CConnCntl::Shutdown() {
     m_pLink = nullptr;
 }
 
-int CConnCntl::MainProcRun() {
+int CConnCntl::MainProcRun(std::chrono::milliseconds entryDelay) {
     LinkModule* link = nullptr;
     {
         std::lock_guard<std::recursive_mutex> guard(sendLock_);
@@ -100,6 +101,7 @@ int CConnCntl::MainProcRun() {
         TraceMsg(1, "COM-MainProcRun: Portwire module is not ready");
         return 0;
     }
+    if (entryDelay.count() > 0) std::this_thread::sleep_for(entryDelay);
     return link->MainProcRun();
 }
 

@@ -3,6 +3,7 @@
 #include "cportwirecallback.h"
 #include "linkmodule.h"
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -35,8 +36,9 @@ public:
     bool Ready() const { return m_pLink != nullptr; }
 
     // Runs the link loop on the calling thread until Stop or Shutdown; returns at once without a
-    // link or once Stop was called.
-    int MainProcRun();
+    // link or once Stop was called. entryDelay (tests) pauses between taking the link and
+    // entering its loop, the moment a shutdown is most likely to find the thread.
+    int MainProcRun(std::chrono::milliseconds entryDelay = std::chrono::milliseconds(0));
     void FindReq(const char* name);
     void InviteConnect(std::uint16_t connNo);
     void FrameSend(std::uint16_t connNo, const std::uint8_t* frame, std::uint16_t length);

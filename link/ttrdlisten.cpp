@@ -3,8 +3,8 @@
 #include "cconncntl.h"
 #include "trace.h"
 
-TtrdListen::TtrdListen(CConnCntl& connCntl, std::chrono::milliseconds startDelay)
-    : m_ConnCntl(connCntl), startDelay_(startDelay), thread_([this] { Execute(); }) {}
+TtrdListen::TtrdListen(CConnCntl& connCntl, std::chrono::milliseconds entryDelay)
+    : m_ConnCntl(connCntl), entryDelay_(entryDelay), thread_([this] { Execute(); }) {}
 
 TtrdListen::~TtrdListen() {
     Join();
@@ -16,7 +16,6 @@ void TtrdListen::Join() {
 
 void TtrdListen::Execute() {
     LogLevelMsg(1, "begin");
-    if (startDelay_.count() > 0) std::this_thread::sleep_for(startDelay_);
-    m_ConnCntl.MainProcRun();
+    m_ConnCntl.MainProcRun(entryDelay_);
     LogLevelMsg(1, "end");
 }

@@ -9,8 +9,8 @@ class CConnCntl;
 // callback, and so all frame handling, happens. Started at construction.
 class TtrdListen {
 public:
-    // startDelay: tests widen the window between the thread's start and the loop with it.
-    explicit TtrdListen(CConnCntl& connCntl, std::chrono::milliseconds startDelay = std::chrono::milliseconds(0));
+    // entryDelay: tests widen the window between taking the link and entering its loop.
+    explicit TtrdListen(CConnCntl& connCntl, std::chrono::milliseconds entryDelay = std::chrono::milliseconds(0));
     // Waits for the loop to end (the connection control's Shutdown ends it).
     ~TtrdListen();
     TtrdListen(const TtrdListen&) = delete;
@@ -22,6 +22,6 @@ private:
     void Execute();
 
     CConnCntl& m_ConnCntl;
-    const std::chrono::milliseconds startDelay_;
+    const std::chrono::milliseconds entryDelay_;
     std::thread thread_;
 };

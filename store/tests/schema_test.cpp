@@ -1,6 +1,8 @@
 #include "dbtestsupport.h"
 
 #include <gtest/gtest.h>
+#include <mysql.h>
+#include <mysqld_error.h>
 
 #include <algorithm>
 
@@ -213,9 +215,21 @@ TEST(Schema, TheDuplicateCheckKeyIsUnique) {
     TestDatabase db;
     storetest::AdminConnection admin(db.Socket(), db.Name());
     ASSERT_TRUE(admin.Exec("insert into tbl_dup_check values('2024-05-06 10:12:300703010123')"));
+    // The same key again is refused with the duplicate-key error the store relies on.
+    const database_param param = db.Param();
+    MYSQL* raw = mysql_init(nullptr);
+    ASSERT_NE(mysql_real_connect(raw, nullptr, param.user[0] != '\0' ? param.user : nullptr, nullptr,
+                                 db.Name().c_str(), 0, db.Socket().c_str(), 0),
+              nullptr)
+        << mysql_error(raw);
+    EXPECT_NE(mysql_query(raw, "insert into tbl_dup_check values('2024-05-06 10:12:300703010123')"), 0);
+    EXPECT_EQ(mysql_errno(raw), static_cast<unsigned>(ER_DUP_ENTRY)) << mysql_error(raw);
+    mysql_close(raw);
     // Keys compare byte for byte: another letter case or a trailing blank is another call.
     ASSERT_TRUE(admin.Exec("insert into tbl_dup_check values('2024-05-06 10:12:300703010123 ')"));
-    EXPECT_EQ(db.Scalar("select count(*) from tbl_dup_check"), "2");
+    ASSERT_TRUE(admin.Exec("insert into tbl_dup_check values('2024-05-06 10:12:300703010123A')"));
+    ASSERT_TRUE(admin.Exec("insert into tbl_dup_check values('2024-05-06 10:12:300703010123a')"));
+    EXPECT_EQ(db.Scalar("select count(*) from tbl_dup_check"), "4");
 }
 
 }  // namespace
