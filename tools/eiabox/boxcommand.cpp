@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int kMaxPort = 64;
+constexpr int kMaxPort = 63;            // ports are numbered from 0
 constexpr std::size_t kMaxCalled = 27;  // the bill's 28-byte field keeps its NUL
 constexpr double kMaxCallSeconds = 24 * 3600;
 constexpr double kDefaultLinkWait = 30;
@@ -38,12 +38,37 @@ bool ParseSeconds(std::string_view text, double& value) {
     return !copy.empty() && *end == '\0' && value >= 0 && value <= kMaxCallSeconds;
 }
 
-bool ValidCalled(std::string_view called) {
-    if (called.empty() || called.size() > kMaxCalled) return false;
-    for (const char c : called) {
-        if (!std::isdigit(static_cast<unsigned char>(c)) && c != '*' && c != '#') return false;
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The called number's bytes as the bill carries them: digits, * and # as typed, and \xHH for any
+// other byte, so a test can send what a faulty or foreign box would.
+std::optional<std::string> CalledBytes(std::string_view word) {
+    std::string called;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        const char c = word[i];
+        if (c == '\\') {
+            if (i + 3 >= word.size()) return std::nullopt;  // cut short
+            if (word[i + 1] != 'x' && word[i + 1] != 'X') return std::nullopt;
+            const int high = HexDigit(word[i + 2]);
+            const int low = HexDigit(word[i + 3]);
+            if (high < 0 || low < 0) return std::nullopt;
+            const int byte = high * 16 + low;
+            if (byte == 0) return std::nullopt;  // a NUL would end the field there
+            called += static_cast<char>(byte);
+            i += 3;
+        } else if (std::isdigit(static_cast<unsigned char>(c)) || c == '*' || c == '#') {
+            called += c;
+        } else {
+            return std::nullopt;
+        }
     }
-    return true;
+    if (called.empty() || called.size() > kMaxCalled) return std::nullopt;
+    return called;
 }
 
 struct VerbShape {
@@ -108,14 +133,15 @@ std::optional<BoxCommand> ParseBoxCommand(std::string_view line, std::string& er
         case V::Call:
         case V::OffHook:
         case V::OnHook:
-            if (!ParseInt(words[2], command.port) || command.port < 1 || command.port > kMaxPort) {
-                error = "a port is a number from 1 to 64";
+            if (!ParseInt(words[2], command.port) || command.port < 0 || command.port > kMaxPort) {
+                error = "a port is a number from 0 to 63";
                 return std::nullopt;
             }
             if (s.verb != V::Call) break;
-            command.called = words[3];
-            if (!ValidCalled(command.called)) {
-                error = "the called number is 1 to 27 digits (and * or #)";
+            if (const auto called = CalledBytes(words[3])) {
+                command.called = *called;
+            } else {
+                error = "the called number is 1 to 27 digits, * or #, or bytes written \\xHH (not \\x00)";
                 return std::nullopt;
             }
             if (!ParseSeconds(words[4], command.seconds) || command.seconds < 1 ||

@@ -7,7 +7,8 @@
 
 // One line of eiabox's input (standard input or a scenario file):
 //
-//   call BOX PORT CALLED SECONDS   a call on a port: start bill, interim bills, end bill
+//   call BOX PORT CALLED SECONDS   a call on a port: start bill, interim bills, end bill; CALLED
+//                                  is digits, * and #, and \xHH for a raw byte (138\xFF0001)
 //   offhook BOX PORT               the handset of a port is lifted (reported to the program)
 //   onhook BOX PORT                the handset is hung up
 //   silence BOX                    the box stops answering keep-alives
@@ -23,7 +24,8 @@
 //   waitlink BOX [SECONDS]         pause until the box is linked (default 30 s; failing ends the run)
 //   quit                           end eiabox
 //
-// Blank lines and lines starting with '#' do nothing.
+// Ports are numbered from 0, as the program numbers its phones. Blank lines and lines starting with
+// '#' do nothing.
 struct BoxCommand {
     enum class Verb {
         Nothing,
@@ -45,8 +47,8 @@ struct BoxCommand {
     };
     Verb verb = Verb::Nothing;
     std::string box;
-    int port = 0;            // 1-based
-    std::string called;      // Call
+    int port = 0;            // from 0
+    std::string called;      // Call: the bytes the bill carries
     double seconds = 0;      // Call (whole seconds), Wait, WaitLink
     std::string text;        // Trace
     std::uint8_t state = 0;  // State: the frame's command code

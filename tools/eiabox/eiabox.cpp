@@ -1,6 +1,7 @@
 // The stand-in box's UDP packets, its TCP link and the frames it answers.
 #include "eiabox.h"
 
+#include "boxtext.h"
 #include "framecodec.h"
 #include "netutil.h"
 #include "streamenvelope.h"
@@ -79,11 +80,11 @@ void EiaBox::OnUdpReadable() {
 void EiaBox::OnHostPacket(const UdpPacket& packet, std::uint32_t senderIp) {
     switch (packet.code) {
         case kCmdFind: {
-            const std::string wanted = DecodeFindName(packet.data);
+            const std::string wanted = GbkToUtf8(DecodeFindName(packet.data));
             if (!wanted.empty() && wanted != spec_.name) return;  // a find for another box
             Say('<', wanted.empty() ? "find all" : "find " + wanted);
             program_ = senderIp;
-            SendUdp(senderIp, EncodeAnnouncement(spec_.name, spec_.version));
+            SendUdp(senderIp, EncodeAnnouncement(spec_.gbkName, spec_.version));
             Say('>', spec_.version ? "announce version=" + std::to_string(*spec_.version) : "announce");
             break;
         }
@@ -202,19 +203,19 @@ bool EiaBox::ResetSelf(std::string& error) {
     if (Linked()) CloseLink("the box resets");
     silenced_ = false;
     traceOn_ = false;
-    SendUdp(*program_, EncodeBoxName(kIdBoxReset, spec_.name));
+    SendUdp(*program_, EncodeBoxName(kIdBoxReset, spec_.gbkName));
     Say('>', "reset");
     return true;
 }
 
 bool EiaBox::AskResetLink(std::string& error) {
-    if (!ToProgram(EncodeBoxName(kIdResetLink, spec_.name), error)) return false;
+    if (!ToProgram(EncodeBoxName(kIdResetLink, spec_.gbkName), error)) return false;
     Say('>', "reset-link");
     return true;
 }
 
 bool EiaBox::Announce(std::string& error) {
-    if (!ToProgram(EncodeAnnouncement(spec_.name, spec_.version), error)) return false;
+    if (!ToProgram(EncodeAnnouncement(spec_.gbkName, spec_.version), error)) return false;
     Say('>', spec_.version ? "announce version=" + std::to_string(*spec_.version) : "announce");
     return true;
 }
@@ -224,7 +225,12 @@ bool EiaBox::SendTrace(const std::string& text, std::string& error) {
         error = "the program has not switched this box's trace on";
         return false;
     }
-    if (!ToProgram(EncodeBoxTrace(text), error)) return false;
+    const auto gbk = Utf8ToGbk(text);
+    if (!gbk) {
+        error = "a trace text is UTF-8 text that GBK can carry";
+        return false;
+    }
+    if (!ToProgram(EncodeBoxTrace(*gbk), error)) return false;
     Say('>', "trace-text " + text);
     return true;
 }
@@ -301,7 +307,7 @@ void EiaBox::AnswerPortCommand(const CommFrameCmd& cmd, std::span<const std::uin
             Say('<', "domain-name query");
             CommFrameDomainName body;
             body.m_nEIA_NO = spec_.number;
-            SetFieldText(body.m_cDomain_Name, spec_.domain);
+            SetFieldText(body.m_cDomain_Name, spec_.gbkDomain);
             const CommFrameCmd answer{cmd.ucCmdCsn, cmd.ucBoardType, CMD_DOMAIN_NAME_ANSWER};
             if (SendPacket(EncodeDomainNameFrame(PortHead(), answer, body, ByteOrder::Network))) {
                 Say('>', "domain-name number=" + std::to_string(spec_.number) + " name=" + spec_.domain);
@@ -322,8 +328,8 @@ void EiaBox::AnswerPortCommand(const CommFrameCmd& cmd, std::span<const std::uin
             }
             const int port = command.value.m_nPortNo;
             Say('<', std::string(lock ? "lock" : "unlock") + " port=" + std::to_string(port));
-            const bool known = port >= 1 && port <= spec_.ports;
-            if (known) lock_[static_cast<std::size_t>(port - 1)] = lock ? PORT_LOCKED : PORT_UNLOCKED;
+            const bool known = port < spec_.ports;
+            if (known) lock_[static_cast<std::size_t>(port)] = lock ? PORT_LOCKED : PORT_UNLOCKED;
             CommFramePortCmd body;
             body.m_nEIA_NO = spec_.number;
             body.m_nPortNo = command.value.m_nPortNo;
@@ -352,10 +358,10 @@ void EiaBox::ReportPortStatus() {
     body.m_nValidFlag = 0;
     std::string text = "port-status number=" + std::to_string(spec_.number);
     for (int i = 0; i < spec_.ports; ++i) {
-        body.m_nPortNo[i] = static_cast<std::uint8_t>(i + 1);
+        body.m_nPortNo[i] = static_cast<std::uint8_t>(i);
         body.m_nStatus[i] = hook_[static_cast<std::size_t>(i)];
         body.m_nManager[i] = lock_[static_cast<std::size_t>(i)];
-        text += " " + std::to_string(i + 1) + ":" + (body.m_nStatus[i] == PORT_OFF_HOOK ? "off" : "on") +
+        text += " " + std::to_string(i) + ":" + (body.m_nStatus[i] == PORT_OFF_HOOK ? "off" : "on") +
                 (body.m_nManager[i] == PORT_LOCKED ? ":locked" : "");
     }
     const CommFrameCmd cmd{SINGLE_COMMAND, SINGLE_COMMAND, CMD_PORT_STATUS_REPORT};

@@ -18,7 +18,8 @@
 // back, answers the domain-name, port status and lock commands (keeping the lock state of its
 // ports), reports hook changes, and sends bills for calls: a start bill, interim bills when its
 // version is above 19, an end bill. Every bill has its own ulCsn and is sent again until the
-// program answers it, across lost links too.
+// program answers it, across lost links too. Its ports are numbered from 0, and its name and the
+// numbers in its bills go out in GBK, as a real box sends them.
 class EiaBox {
 public:
     using Clock = std::chrono::steady_clock;

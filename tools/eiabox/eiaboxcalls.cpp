@@ -1,6 +1,7 @@
 // The stand-in box's calls and bills.
 #include "eiabox.h"
 
+#include "boxtext.h"
 #include "framecodec.h"
 
 #include <algorithm>
@@ -21,8 +22,8 @@ std::string BoxTime(std::chrono::system_clock::time_point when) {
 }  // namespace
 
 bool EiaBox::CheckPort(int port, std::string& error) const {
-    if (port < 1 || port > spec_.ports) {
-        error = spec_.name + " has ports 1 to " + std::to_string(spec_.ports);
+    if (port < 0 || port >= spec_.ports) {
+        error = spec_.name + " has ports 0 to " + std::to_string(spec_.ports - 1);
         return false;
     }
     return true;
@@ -30,7 +31,7 @@ bool EiaBox::CheckPort(int port, std::string& error) const {
 
 bool EiaBox::StartCall(int port, const std::string& called, std::uint32_t seconds, std::string& error) {
     if (!CheckPort(port, error)) return false;
-    const std::size_t p = static_cast<std::size_t>(port - 1);
+    const std::size_t p = static_cast<std::size_t>(port);
     if (lock_[p] == PORT_LOCKED) {
         error = "port " + std::to_string(port) + " is locked";
         return false;
@@ -61,7 +62,7 @@ bool EiaBox::StartCall(int port, const std::string& called, std::uint32_t second
 
 bool EiaBox::Hook(int port, bool offHook, std::string& error) {
     if (!CheckPort(port, error)) return false;
-    const std::size_t p = static_cast<std::size_t>(port - 1);
+    const std::size_t p = static_cast<std::size_t>(port);
     const auto running =
         std::find_if(calls_.begin(), calls_.end(), [&](const ActiveCall& c) { return c.port == port; });
     if (running != calls_.end()) {
@@ -106,8 +107,8 @@ void EiaBox::SendBill(const ActiveCall& call, std::uint8_t flag, std::uint32_t s
     pending.frame = EncodeBillFrame(head, cmd, bill, ByteOrder::Network);
     Say('>', "bill csn=" + std::to_string(bill.ulCsn) + " serial=" + std::to_string(bill.ulBillCsn) +
                  " port=" + std::to_string(call.port) + " flag=" + std::to_string(flag) +
-                 " span=" + std::to_string(span) + " called=" + call.called + " start=" + start +
-                 " end=" + end + " count=" + std::to_string(bill.ulTotalCount) +
+                 " span=" + std::to_string(span) + " called=" + EscapedBytes(call.called) +
+                 " start=" + start + " end=" + end + " count=" + std::to_string(bill.ulTotalCount) +
                  " fee=" + std::to_string(bill.ulTotalFee) + (Linked() ? "" : " (held until linked)"));
     if (Linked() && SendPacket(pending.frame)) {
         pending.sent = true;
@@ -120,7 +121,7 @@ void EiaBox::EndCall(std::size_t index, std::uint32_t span) {
     const ActiveCall call = calls_[index];
     calls_.erase(calls_.begin() + static_cast<std::ptrdiff_t>(index));
     SendBill(call, BILL_FLAG_END, span);
-    hook_[static_cast<std::size_t>(call.port - 1)] = PORT_ON_HOOK;
+    hook_[static_cast<std::size_t>(call.port)] = PORT_ON_HOOK;
     ReportPortStatus();
 }
 

@@ -1,5 +1,6 @@
 #include "eiaboxoptions.h"
 
+#include "boxtext.h"
 #include "netutil.h"
 
 #include <charconv>
@@ -10,7 +11,7 @@
 
 namespace {
 
-constexpr std::size_t kMaxName = 31;  // the domain-name field is 32 bytes with its NUL
+constexpr std::size_t kMaxName = 31;  // GBK bytes: the domain-name field is 32 bytes with its NUL
 
 std::vector<std::string> Split(const std::string& text, char separator) {
     std::vector<std::string> parts;
@@ -42,8 +43,14 @@ std::optional<BoxSpec> ParseBox(const std::string& text, std::uint16_t position,
     }
     BoxSpec box;
     box.name = parts[0];
-    if (box.name.empty() || box.name.size() > kMaxName) {
-        error = "a box name has 1 to 31 characters: " + text;
+    const auto gbkName = Utf8ToGbk(box.name);
+    if (!gbkName) {
+        error = "a box name is UTF-8 text that GBK can carry: " + text;
+        return std::nullopt;
+    }
+    box.gbkName = *gbkName;
+    if (box.gbkName.empty() || box.gbkName.size() > kMaxName) {
+        error = "a box name has 1 to 31 bytes in GBK (a Chinese character takes 2): " + text;
         return std::nullopt;
     }
     const auto ip = ParseDottedIp(parts[1].c_str());
@@ -80,8 +87,14 @@ std::optional<BoxSpec> ParseBox(const std::string& text, std::uint16_t position,
     }
     box.domain = box.name;
     if (parts.size() > 5) box.domain = parts[5] == "-" ? "" : parts[5];
-    if (box.domain.size() > kMaxName) {
-        error = "a domain name has at most 31 characters: " + text;
+    const auto gbkDomain = Utf8ToGbk(box.domain);
+    if (!gbkDomain) {
+        error = "a domain name is UTF-8 text that GBK can carry: " + text;
+        return std::nullopt;
+    }
+    box.gbkDomain = *gbkDomain;
+    if (box.gbkDomain.size() > kMaxName) {
+        error = "a domain name has at most 31 bytes in GBK (a Chinese character takes 2): " + text;
         return std::nullopt;
     }
     return box;
@@ -152,8 +165,9 @@ const char* EiaBoxUsage() {
            "  A stand-in for one or more line boxes: answers the program's finds, links on its invites,\n"
            "  answers its queries and lock commands and sends bills for calls given as commands.\n"
            "  BOX is NAME,ADDRESS[,PORTS[,VERSION[,NUMBER[,DOMAIN]]]]\n"
+           "    NAME     the box's name, given in UTF-8 and sent in GBK (at most 31 GBK bytes)\n"
            "    ADDRESS  the box's own IPv4 address on this machine (127.0.0.2, 127.0.0.3, ...)\n"
-           "    PORTS    telephone ports, 1 to 64 (default 8)\n"
+           "    PORTS    how many telephone ports, 1 to 64 (default 8), numbered from 0\n"
            "    VERSION  announced version, 0 to 255 or none (default 20; above 19 sends interim bills)\n"
            "    NUMBER   the box number (default: 1 for the first box, 2 for the second, ...)\n"
            "    DOMAIN   the name in the domain-name answer (default NAME, - for none)\n"
@@ -167,6 +181,9 @@ const char* EiaBoxUsage() {
            "  silence BOX, resume BOX, drop BOX, reset BOX, resetlink BOX, announce BOX,\n"
            "  state BOX online|offline|fault, status BOX, trace BOX TEXT, wait SECONDS,\n"
            "  waitlink BOX [SECONDS], quit. Lines starting with # are comments.\n"
+           "    PORT     0 to PORTS-1 (the first port is 0)\n"
+           "    CALLED   1 to 27 bytes: digits, * and #, and \\xHH for any other byte except 00,\n"
+           "             e.g. call BOX-1 0 138\\xFF0001 60 sends the byte FF inside the number\n"
            "  eiabox runs until quit, Ctrl-C or SIGTERM, also after its input has ended. It prints one line\n"
            "  per packet or frame a box sends (>) or receives (<) and per change of its link (!).\n";
 }

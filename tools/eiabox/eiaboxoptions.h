@@ -7,13 +7,16 @@
 #include <vector>
 
 // One stand-in box as given on the command line: NAME,ADDRESS[,PORTS[,VERSION[,NUMBER[,DOMAIN]]]]
+// The names are given in UTF-8; the box sends them in GBK.
 struct BoxSpec {
     std::string name;                         // announced name (its hardware address text)
+    std::string gbkName;                      // name as sent
     std::uint32_t ip = 0;                     // network order
-    int ports = 8;                            // 1 to 64
+    int ports = 8;                            // 1 to 64, numbered from 0
     std::optional<std::uint8_t> version{20};  // none: announces no version byte
     std::uint16_t number = 1;                 // box number (m_nEIA_NO)
     std::string domain;                       // name in the domain-name answer; empty for none
+    std::string gbkDomain;                    // domain as sent
 };
 
 // The box's own habits, which the link leaves to the box.

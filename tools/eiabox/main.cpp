@@ -42,9 +42,9 @@ int main(int argc, char** argv) {
         for (std::string line; std::getline(file, line);) script.push_back(line);
     }
     for (const BoxSpec& box : options->boxes) {
-        if (box.name.size() > kVersionNameLimit && box.version) {
+        if (box.gbkName.size() > kVersionNameLimit && box.version) {
             std::fprintf(stderr,
-                         "eiabox: %s is longer than 17 characters; the program will ignore its version\n",
+                         "eiabox: %s is longer than 17 bytes in GBK; the program will ignore its version\n",
                          box.name.c_str());
         }
     }

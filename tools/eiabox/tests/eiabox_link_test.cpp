@@ -8,9 +8,15 @@
 #include "framecodec.h"
 #include "frameconvert.h"
 #include "framereceive.h"
+#include "netutil.h"
 #include "udppacket.h"
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <ctime>
@@ -121,15 +127,18 @@ TEST_F(EiaboxTest, LinksSeveralBoxesAndAnswersQueriesAndLocks) {
     EXPECT_EQ(name.value.m_nEIA_NO, 7);
     EXPECT_EQ(FieldText(name.value.m_cDomain_Name), "BOX-2");
 
-    from = host_.Size();
-    host_.Send(conn, BuildPortLockCmd(7, 3, true));
-    const auto locked = WaitFrame(conn, CMD_PORT_LOCK_ANSWER, from);
-    ASSERT_TRUE(locked);
-    EXPECT_EQ(DecodePortCmd(locked->bytes, ByteOrder::Host).value.m_nPortNo, 3);
-    EXPECT_EQ(DecodePortCmd(locked->bytes, ByteOrder::Host).value.m_nValidFlag, 0);
+    // The box's ports are 0 to 3: both ends lock, the next one is refused.
+    for (const int port : {0, 3}) {
+        from = host_.Size();
+        host_.Send(conn, BuildPortLockCmd(7, static_cast<std::uint8_t>(port), true));
+        const auto locked = WaitFrame(conn, CMD_PORT_LOCK_ANSWER, from);
+        ASSERT_TRUE(locked) << "port " << port;
+        EXPECT_EQ(DecodePortCmd(locked->bytes, ByteOrder::Host).value.m_nPortNo, port);
+        EXPECT_EQ(DecodePortCmd(locked->bytes, ByteOrder::Host).value.m_nValidFlag, 0) << "port " << port;
+    }
 
     from = host_.Size();
-    host_.Send(conn, BuildPortLockCmd(7, 9, true));  // the box has 4 ports
+    host_.Send(conn, BuildPortLockCmd(7, 4, true));
     const auto refused = WaitFrame(conn, CMD_PORT_LOCK_ANSWER, from);
     ASSERT_TRUE(refused);
     EXPECT_NE(DecodePortCmd(refused->bytes, ByteOrder::Host).value.m_nValidFlag, 0);
@@ -143,17 +152,17 @@ TEST_F(EiaboxTest, LinksSeveralBoxesAndAnswersQueriesAndLocks) {
     ASSERT_EQ(report.m_nPort_NUM, 4u);
     EXPECT_EQ(report.m_nValidFlag, 0);
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(report.m_nPortNo[i], i + 1);
+        EXPECT_EQ(report.m_nPortNo[i], i);
         EXPECT_EQ(report.m_nStatus[i], PORT_ON_HOOK);
-        EXPECT_EQ(report.m_nManager[i], i == 2 ? PORT_LOCKED : PORT_UNLOCKED) << "port " << i + 1;
+        EXPECT_EQ(report.m_nManager[i], i == 0 || i == 3 ? PORT_LOCKED : PORT_UNLOCKED) << "port " << i;
     }
 
     from = host_.Size();
-    host_.Send(conn, BuildPortLockCmd(7, 3, false));
+    host_.Send(conn, BuildPortLockCmd(7, 0, false));
     const auto unlocked = WaitFrame(conn, CMD_PORT_UNLOCK_ANSWER, from);
     ASSERT_TRUE(unlocked);
     EXPECT_EQ(DecodePortCmd(unlocked->bytes, ByteOrder::Host).value.m_nValidFlag, 0);
-    EXPECT_TRUE(box_->WaitLine("BOX-2 > unlock-answer port=3 result=0", kWait));
+    EXPECT_TRUE(box_->WaitLine("BOX-2 > unlock-answer port=0 result=0", kWait));
 }
 
 // Seconds between two 14-digit box times.
@@ -183,7 +192,7 @@ TEST_F(EiaboxTest, CallsSendStartInterimAndEndBills) {
     StartBoxes({"--interim", "1", "BOX-1,127.0.0.2,8,20", "BOX-2,127.0.0.3,8,19"});
     LinkAll(2);
     box_->Send("call BOX-1 2 13800138000 3");
-    box_->Send("call BOX-2 1 01012345 2");
+    box_->Send("call BOX-2 0 01012345 2");
     ASSERT_TRUE(box_->WaitLine("BOX-1 > bill csn=", kWait));
     ASSERT_TRUE(box_->WaitLine("flag=1 span=3", 10s)) << box_->Output();
     ASSERT_TRUE(box_->WaitLine("flag=1 span=2", 10s)) << box_->Output();
@@ -217,10 +226,80 @@ TEST_F(EiaboxTest, CallsSendStartInterimAndEndBills) {
     EXPECT_EQ(plain[0].ulTimeSpan, 0u);
     EXPECT_EQ(plain[1].usValidFlag, BILL_FLAG_END);
     EXPECT_EQ(plain[1].ulTimeSpan, 2u);
+    EXPECT_EQ(plain[1].usPortNo, 0) << "the first port bills too";
+    EXPECT_EQ(FieldText(plain[1].szCaller), "200");
 
     // The hook changes were reported: off hook when the call began, on hook at its end.
-    EXPECT_TRUE(box_->WaitLine("BOX-1 > port-status number=1 1:on 2:off", kWait));
-    EXPECT_TRUE(box_->WaitLine("BOX-1 > port-status number=1 1:on 2:on", kWait));
+    EXPECT_TRUE(box_->WaitLine("BOX-1 > port-status number=1 0:on 1:on 2:off", kWait));
+    EXPECT_TRUE(box_->WaitLine("BOX-1 > port-status number=1 0:on 1:on 2:on", kWait));
+}
+
+// A datagram to the box's UDP port from the program's, and the box's answer if one comes in time.
+std::optional<std::vector<std::uint8_t>> AskBox(const std::vector<std::uint8_t>& datagram,
+                                                std::chrono::milliseconds wait) {
+    int code = 0;
+    int fd = OpenUdpSocket(*ParseDottedIp("127.0.0.1"), kHostUdpPort, false, false, code);
+    if (fd < 0) return std::nullopt;
+    sockaddr_in box{};
+    box.sin_family = AF_INET;
+    box.sin_addr.s_addr = *ParseDottedIp("127.0.0.2");
+    box.sin_port = htons(kBoxUdpPort);
+    std::optional<std::vector<std::uint8_t>> answer;
+    pollfd ready{fd, POLLIN, 0};
+    if (sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&box),
+               sizeof(box)) == static_cast<ssize_t>(datagram.size()) &&
+        poll(&ready, 1, static_cast<int>(wait.count())) == 1) {
+        std::vector<std::uint8_t> bytes(kUdpMaxDatagram);
+        const ssize_t n = recv(fd, bytes.data(), bytes.size(), 0);
+        if (n >= 0) answer.emplace(bytes.begin(), bytes.begin() + n);
+    }
+    CloseSocket(fd);
+    return answer;
+}
+
+std::vector<std::uint8_t> Bytes(std::string_view text) {
+    return {text.begin(), text.end()};
+}
+
+// The box's name and the numbers of its bills travel in GBK; eiabox is given and prints UTF-8.
+TEST_F(EiaboxTest, NamesAndNumbersTravelAsGbkBytes) {
+    const std::string gbkName = "\xBB\xB0\xB0\xC9\xD2\xBB\xBA\xC5";  // 话吧一号
+    StartBoxes({"话吧一号,127.0.0.2,8,20"});
+
+    // A find for the name in UTF-8 is a find for another box; the GBK name is answered with it.
+    EXPECT_FALSE(AskBox(EncodeFindName("话吧一号"), 300ms)) << box_->Output();
+    const auto answer = AskBox(EncodeFindName(gbkName), kWait);
+    ASSERT_TRUE(answer) << box_->Output();
+    const UdpDecode announcement = DecodeBoxPacket(*answer);
+    ASSERT_EQ(announcement.status, UdpStatus::Ok);
+    EXPECT_EQ(announcement.packet.code, kIdAnnounce);
+    std::vector<std::uint8_t> expected{kAnnounceMarker};
+    for (const char c : gbkName) expected.push_back(static_cast<std::uint8_t>(c));
+    expected.push_back(0);
+    expected.push_back(20);  // the version
+    EXPECT_EQ(std::vector<std::uint8_t>(announcement.packet.data.begin(), announcement.packet.data.end()),
+              expected);
+    EXPECT_TRUE(box_->WaitLine("话吧一号 < find 话吧一号", kWait)) << box_->Output();
+
+    StartLink();
+    LinkAll(1);
+    const std::uint16_t conn = host_.WaitEvent(HostEvent::Kind::Connect, kWait)->connNo;
+    std::size_t from = host_.Size();
+    host_.Send(conn, BuildDomainNameQuery());
+    const auto domain = WaitFrame(conn, CMD_DOMAIN_NAME_ANSWER, from);
+    ASSERT_TRUE(domain) << box_->Output();
+    EXPECT_EQ(FieldText(DecodeDomainName(domain->bytes, ByteOrder::Host).value.m_cDomain_Name), gbkName);
+
+    // A called number with a byte that is no GBK at all goes out as given, on the first port.
+    box_->Send("call 话吧一号 0 138\\xFF0001 1");
+    ASSERT_TRUE(box_->WaitLine("port=0 flag=1 span=1 called=138\\xFF0001", kWait)) << box_->Output();
+    ASSERT_TRUE(box_->WaitLine("话吧一号 < bill-ack csn=2", kWait)) << box_->Output();
+    const auto bills = BillsOf(host_, conn);
+    ASSERT_EQ(bills.size(), 2u);
+    EXPECT_EQ(bills[1].usPortNo, 0);
+    EXPECT_EQ(Bytes(FieldText(bills[1].szCalled)),
+              (std::vector<std::uint8_t>{0x31, 0x33, 0x38, 0xFF, 0x30, 0x30, 0x30, 0x31}));
+    EXPECT_EQ(FieldText(bills[1].szCaller), "100");
 }
 
 TEST_F(EiaboxTest, UnansweredBillIsSentAgainUntilAnswered) {

@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; ++round) {
         const std::size_t from = boxes->Lines();
         for (int i = 0; i < kBoxes; ++i) {
-            for (int port = 1; port <= kPorts; ++port) {
+            for (int port = 0; port < kPorts; ++port) {
                 boxes->Send("call " + BoxName(i) + " " + std::to_string(port) + " 0101234 1");
                 boxes->Lines();
             }

@@ -15,15 +15,15 @@ using storetest::TestDatabase;
 
 namespace {
 
-// Two boxes with phones on ports 1 to 3, and the tariff of the rating's worked example: prefix
+// Two boxes with phones on ports 0 to 2, and the tariff of the rating's worked example: prefix
 // 010 has a rule with a local-call formula, 020 has no rule (0.25 yuan a minute), anything
 // else takes the default rate of 30 fen a minute.
 void SeedShop(TestDatabase& db) {
     ASSERT_TRUE(db.Exec(
         "INSERT INTO tbl_eia_info (eia_name, comm_no, port_num) VALUES ('BOX-A', 1, 8), ('BOX-B', 2, 8);"
         "INSERT INTO tbl_phone (phone_id, eia_name, port_no, phone_num) VALUES"
-        " (1, 'BOX-A', 1, '801'), (2, 'BOX-A', 2, '802'), (3, 'BOX-A', 3, '803'),"
-        " (4, 'BOX-B', 1, '804'), (5, 'BOX-B', 2, '805'), (6, 'BOX-B', 3, '806');"
+        " (1, 'BOX-A', 0, '801'), (2, 'BOX-A', 1, '802'), (3, 'BOX-A', 2, '803'),"
+        " (4, 'BOX-B', 0, '804'), (5, 'BOX-B', 1, '805'), (6, 'BOX-B', 2, '806');"
         "INSERT INTO tbl_cgrp (user_no, group_no, rate, address) VALUES"
         " ('010', 'TH003', 0.25, '北京'), ('020', 'TH004', 0.25, '广州');"
         "INSERT INTO tbl_formula VALUES (1, 180, 1, 0.5, 60, 1, 0.2, 1);"
@@ -67,20 +67,20 @@ TEST(LinkFlow, BoxesLinkAndTheirCallsAreShownAndStoredOnce) {
         EXPECT_TRUE(link.WaitLine(std::string("found ") + box, kWait)) << link.Output();
         EXPECT_TRUE(link.WaitLine(std::string("connected ") + box, kWait)) << link.Output();
         EXPECT_TRUE(link.WaitLine(std::string("state ") + box + " 51 online", kWait)) << link.Output();
-        EXPECT_TRUE(link.WaitLine(std::string("status ") + box + " 1=onhook/unlocked", kWait))
+        EXPECT_TRUE(link.WaitLine(std::string("status ") + box + " 0=onhook/unlocked", kWait))
             << link.Output();
     }
     EXPECT_TRUE(boxes->WaitLine("BOX-A < domain", kWait)) << boxes->Output();
 
     const std::size_t from = link.Lines();
-    boxes->Send("call BOX-A 1 0101234 3");
-    const auto start = link.WaitLine("start BOX-A port=1", kWait, from);
+    boxes->Send("call BOX-A 0 0101234 3");
+    const auto start = link.WaitLine("start BOX-A port=0", kWait, from);
     ASSERT_TRUE(start) << link.Output();
     EXPECT_EQ(Field(*start, "fee"), "0.00") << "a formula with an opening period charges nothing at 0 s";
-    const auto interim = link.WaitLine("interim BOX-A port=1", kWait, from);
+    const auto interim = link.WaitLine("interim BOX-A port=0", kWait, from);
     ASSERT_TRUE(interim) << link.Output();
     EXPECT_EQ(Field(*interim, "fee"), "0.50");
-    const auto end = link.WaitLine("end BOX-A port=1", kWait, from);
+    const auto end = link.WaitLine("end BOX-A port=0", kWait, from);
     ASSERT_TRUE(end) << link.Output();
     EXPECT_EQ(Field(*end, "fee"), "0.50");
     EXPECT_EQ(Field(*end, "type"), "TH003");
@@ -88,7 +88,7 @@ TEST(LinkFlow, BoxesLinkAndTheirCallsAreShownAndStoredOnce) {
     EXPECT_EQ(
         db.Query("select eia_name, port_no, called, time_span, stime_span, counter, total_fee, call_type,"
                  " valid_flag, pay_flag from tbl_ticket"),
-        (Rows{{"BOX-A", "1", "0101234", "3", "00:00:03", "1", "50.000000", "TH003", "1", "0"}}));
+        (Rows{{"BOX-A", "0", "0101234", "3", "00:00:03", "1", "50.000000", "TH003", "1", "0"}}));
     EXPECT_EQ(Field(*end, "csn"), db.Scalar("select csn from tbl_ticket"));
 }
 
@@ -102,32 +102,32 @@ TEST(LinkFlow, LockCommandsForAPortAndAWholeBoxComeBackAnswered) {
     ASSERT_TRUE(link.WaitLine("status BOX-B", kWait)) << link.Output();
 
     std::size_t from = link.Lines();
-    link.Send("lock BOX-A 2");
-    EXPECT_TRUE(link.WaitLine("lock BOX-A port=2 close ok", kWait, from)) << link.Output();
+    link.Send("lock BOX-A 0");
+    EXPECT_TRUE(link.WaitLine("lock BOX-A port=0 close ok", kWait, from)) << link.Output();
     link.Send("status BOX-A");
-    EXPECT_TRUE(link.WaitLine("2=onhook/locked", kWait, from)) << link.Output();
-    link.Send("unlock BOX-A 2");
-    EXPECT_TRUE(link.WaitLine("lock BOX-A port=2 open ok", kWait, from)) << link.Output();
+    EXPECT_TRUE(link.WaitLine("status BOX-A 0=onhook/locked", kWait, from)) << link.Output();
+    link.Send("unlock BOX-A 0");
+    EXPECT_TRUE(link.WaitLine("lock BOX-A port=0 open ok", kWait, from)) << link.Output();
 
     // The whole box: one command per phone port, each answered, the box number from its answer.
     from = link.Lines();
     link.Send("lockbox BOX-B");
-    for (int port = 1; port <= 3; ++port) {
+    for (int port = 0; port <= 2; ++port) {
         EXPECT_TRUE(link.WaitLine("lock BOX-B port=" + std::to_string(port) + " close ok", kWait, from))
             << link.Output();
     }
     link.Send("status BOX-B");
     EXPECT_TRUE(link.WaitLine(
-        "status BOX-B 1=onhook/locked 2=onhook/locked 3=onhook/locked 4=onhook/unlocked", kWait, from))
+        "status BOX-B 0=onhook/locked 1=onhook/locked 2=onhook/locked 3=onhook/unlocked", kWait, from))
         << link.Output();
     from = link.Lines();
     link.Send("unlockbox BOX-B");
-    for (int port = 1; port <= 3; ++port) {
+    for (int port = 0; port <= 2; ++port) {
         EXPECT_TRUE(link.WaitLine("lock BOX-B port=" + std::to_string(port) + " open ok", kWait, from))
             << link.Output();
     }
     // Each command reached its box once.
-    EXPECT_EQ(boxes->LinesWith("BOX-A < lock port=2").size(), 1u) << boxes->Output();
+    EXPECT_EQ(boxes->LinesWith("BOX-A < lock port=0").size(), 1u) << boxes->Output();
     EXPECT_EQ(boxes->LinesWith("BOX-B < lock port=").size(), 3u) << boxes->Output();
     EXPECT_EQ(boxes->LinesWith("BOX-B < unlock port=").size(), 3u) << boxes->Output();
 }
@@ -264,18 +264,18 @@ TEST(LinkFlow, EveryEndedCallIsStoredExactlyOnceAcrossADatabaseRestart) {
         boxes->Send("call BOX-A " + std::to_string(port) + " 0101234 1");
         return link.WaitLine("end BOX-A port=" + std::to_string(port), kWait, from).has_value();
     };
-    ASSERT_TRUE(call(1)) << link.Output();
+    ASSERT_TRUE(call(0)) << link.Output();
     ASSERT_TRUE(server.Stop());
     // Shown as ended although the database cannot take them: they are held on disk.
+    EXPECT_TRUE(call(1)) << link.Output();
     EXPECT_TRUE(call(2)) << link.Output();
-    EXPECT_TRUE(call(3)) << link.Output();
     ASSERT_TRUE(server.Start());
     // Stored without waiting for another call.
     EXPECT_TRUE(WaitScalar(db, "select count(*) from tbl_ticket", "3")) << link.Output();
-    EXPECT_TRUE(call(4)) << link.Output();
+    EXPECT_TRUE(call(3)) << link.Output();
     EXPECT_TRUE(WaitScalar(db, "select count(*) from tbl_ticket", "4"));
     EXPECT_EQ(db.Query("select port_no from tbl_ticket order by port_no"),
-              (Rows{{"1"}, {"2"}, {"3"}, {"4"}}));
+              (Rows{{"0"}, {"1"}, {"2"}, {"3"}}));
     EXPECT_EQ(db.Scalar("select count(*) from tbl_dup_check"), "4");
 }
 
