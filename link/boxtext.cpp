@@ -13,11 +13,31 @@ bool IsAscii(std::string_view text) {
     return true;
 }
 
+// Bytes of the UTF-8 character at the front of the text; 1 for a byte that starts none.
+std::size_t Utf8Width(std::string_view text) {
+    const unsigned char lead = static_cast<unsigned char>(text[0]);
+    std::size_t width = 1;
+    if (lead >= 0xF8) {
+        width = 1;
+    } else if (lead >= 0xF0) {
+        width = 4;
+    } else if (lead >= 0xE0) {
+        width = 3;
+    } else if (lead >= 0xC0) {
+        width = 2;
+    }
+    if (width > text.size()) return 1;
+    for (std::size_t i = 1; i < width; ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 1;
+    return width;
+}
+
 // One converter per thread and direction: iconv_open is far dearer than a conversion, and a
 // descriptor carries shift state, so threads must not share one.
 class Converter {
 public:
-    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+    // fromUtf8: a character the target cannot carry is skipped whole, not byte by byte.
+    Converter(const char* to, const char* from, bool fromUtf8) : cd_(iconv_open(to, from)), fromUtf8_(fromUtf8) {}
     ~Converter() {
         if (Usable()) iconv_close(cd_);
     }
@@ -48,8 +68,9 @@ public:
             if (error == E2BIG) continue;
             // EILSEQ: a byte that starts nothing valid; EINVAL: a character cut off at the end.
             out += replacement;
-            ++in;
-            --inLeft;
+            const std::size_t skip = fromUtf8_ ? Utf8Width(std::string_view(in, inLeft)) : 1;
+            in += skip;
+            inLeft -= skip;
             iconv(cd_, nullptr, nullptr, nullptr, nullptr);
         }
         char* outPtr = buffer;
@@ -61,42 +82,29 @@ public:
 
 private:
     iconv_t cd_;
+    bool fromUtf8_;
 };
 
 }  // namespace
 
 std::string BoxTextToUtf8(std::string_view gbk) {
     if (IsAscii(gbk)) return std::string(gbk);
-    thread_local Converter converter("UTF-8", "GBK");
+    thread_local Converter converter("UTF-8", "GBK", false);
     return converter.Convert(gbk, kReplacement);
 }
 
 std::string Utf8ToBoxText(std::string_view utf8) {
     if (IsAscii(utf8)) return std::string(utf8);
-    thread_local Converter converter("GBK", "UTF-8");
+    thread_local Converter converter("GBK", "UTF-8", true);
     return converter.Convert(utf8, "?");
 }
 
 std::string_view CutUtf8(std::string_view utf8, std::size_t maxBytes, std::size_t maxChars) {
     std::size_t end = 0;
     std::size_t chars = 0;
+    // A sequence cut short counts as single bytes, so the cut never runs past the text.
     while (end < utf8.size() && chars < maxChars) {
-        const unsigned char lead = static_cast<unsigned char>(utf8[end]);
-        std::size_t width = 1;
-        if (lead >= 0xF0) {
-            width = 4;
-        } else if (lead >= 0xE0) {
-            width = 3;
-        } else if (lead >= 0xC0) {
-            width = 2;
-        }
-        // A sequence cut short counts as single bytes, so the cut never runs past the text.
-        for (std::size_t i = 1; i < width; ++i) {
-            if (end + i >= utf8.size() || (static_cast<unsigned char>(utf8[end + i]) & 0xC0) != 0x80) {
-                width = 1;
-                break;
-            }
-        }
+        const std::size_t width = Utf8Width(utf8.substr(end));
         if (end + width > maxBytes) break;
         end += width;
         ++chars;

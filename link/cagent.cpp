@@ -113,6 +113,10 @@ bool CAgent::LinkReady() const {
     return m_pConnCntl && m_pConnCntl->Ready();
 }
 
+bool CAgent::LoopStats(std::uint64_t& passes, std::int64_t& longestBusyUs) {
+    return m_pConnCntl && m_pConnCntl->LoopStats(passes, longestBusyUs);
+}
+
 void CAgent::JournalLoop() {
     std::unique_lock<std::mutex> lock(journalLock_);
     while (!stopping_) {

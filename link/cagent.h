@@ -95,6 +95,8 @@ public:
     bool UsesPcClock() const { return m_bUsePcClock; }
     const std::string& LocalIp() const { return m_szSocketIP; }
     bool LinkReady() const;
+    // The link loop's passes and longest busy stretch (microseconds) since the last call.
+    bool LoopStats(std::uint64_t& passes, std::int64_t& longestBusyUs);
     // Stores what the ticket journal holds; the number of tickets still held, -1 on error.
     long ReplayTicketJournal();
 

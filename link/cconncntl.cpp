@@ -136,6 +136,13 @@ void CConnCntl::FrameSend(std::uint16_t connNo, const std::uint8_t* frame, std::
     m_pLink->FrameSend(connNo, frame, length);
 }
 
+bool CConnCntl::LoopStats(std::uint64_t& passes, std::int64_t& longestBusyUs) {
+    std::lock_guard<std::recursive_mutex> guard(sendLock_);
+    if (m_pLink == nullptr) return false;
+    auto stats = reinterpret_cast<PortwireLoopStatsFunc>(dlsym(m_hModule, "PortwireLoopStats"));
+    return stats != nullptr && stats(m_pLink, &passes, &longestBusyUs) == 1;
+}
+
 void CConnCntl::OnFind(const char* name, std::uint16_t connNo, std::uint8_t middleFrame) {
     const std::string text = BoxTextToUtf8(name != nullptr ? name : "");
     TraceMsg(1, "COM-OnFind: find eia:%s, conn_no:%d, support_middel_frame:%d", text.c_str(), connNo,

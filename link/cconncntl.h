@@ -42,6 +42,9 @@ public:
     void FindReq(const char* name);
     void InviteConnect(std::uint16_t connNo);
     void FrameSend(std::uint16_t connNo, const std::uint8_t* frame, std::uint16_t length);
+    // The link loop's passes and longest busy stretch since the last call; false without a
+    // link or with a library that does not count them.
+    bool LoopStats(std::uint64_t& passes, std::int64_t& longestBusyUs);
 
     // Tells the link loop to end, whether it is running yet or not; MainProcRun then returns
     // soon, or at once when it comes later. The owner joins the listener thread after this and

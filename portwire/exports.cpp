@@ -28,3 +28,11 @@ PORTWIRE_EXPORT int PortwireSetBroadcast(LinkModule* module, const char* broadca
 PORTWIRE_EXPORT void PortwireQuit(LinkModule* module) {
     if (module != nullptr) static_cast<PortwireLink*>(module)->Quit();
 }
+
+PORTWIRE_EXPORT int PortwireLoopStats(LinkModule* module, std::uint64_t* passes, std::int64_t* longestBusyUs) {
+    if (module == nullptr) return 0;
+    const PortwireLink::LoopStats stats = static_cast<PortwireLink*>(module)->TakeLoopStats();
+    if (passes != nullptr) *passes = stats.passes;
+    if (longestBusyUs != nullptr) *longestBusyUs = stats.longestBusy.count();
+    return 1;
+}

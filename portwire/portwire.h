@@ -24,11 +24,16 @@ int PortwireSetBroadcast(LinkModule* module, const char* broadcastIp);
 // once. Any thread. The host calls it, then joins the thread that runs the loop, then PortwireDel,
 // so the loop never starts on a destroyed object.
 void PortwireQuit(LinkModule* module);
+// How responsive the loop has been since the last call: the passes it made and the longest
+// time in microseconds it spent between two waits for its sockets, serving no box meanwhile.
+// Both start anew with every call. Returns 1, or 0 for a null module. For diagnostics.
+int PortwireLoopStats(LinkModule* module, std::uint64_t* passes, std::int64_t* longestBusyUs);
 }
 
 using PortwireNewFunc = LinkModule* (*)(CPortwireCallBack*, const char*);
 using PortwireDelFunc = void (*)(LinkModule*);
 using PortwireSetBroadcastFunc = int (*)(LinkModule*, const char*);
 using PortwireQuitFunc = void (*)(LinkModule*);
+using PortwireLoopStatsFunc = int (*)(LinkModule*, std::uint64_t*, std::int64_t*);
 
 inline constexpr char kPortwireLibraryFile[] = "libportwire.so";

@@ -1,7 +1,7 @@
 // The stand-in box's UDP packets, its TCP link and the frames it answers.
 #include "eiabox.h"
 
-#include "boxtext.h"
+#include "gbktext.h"
 #include "framecodec.h"
 #include "netutil.h"
 #include "streamenvelope.h"

@@ -1,7 +1,7 @@
 // The stand-in box's calls and bills.
 #include "eiabox.h"
 
-#include "boxtext.h"
+#include "gbktext.h"
 #include "framecodec.h"
 
 #include <algorithm>

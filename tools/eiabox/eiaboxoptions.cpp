@@ -1,6 +1,6 @@
 #include "eiaboxoptions.h"
 
-#include "boxtext.h"
+#include "gbktext.h"
 #include "netutil.h"
 
 #include <charconv>

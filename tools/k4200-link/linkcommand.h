@@ -12,11 +12,12 @@
 //   unlockbox BOX      open them
 //   status BOX         ask the box for its port status
 //   find BOX           look for the box again
+//   stats              how busy the link loop has been since the last stats
 //   quit               end k4200-link
 //
 // Blank lines and lines starting with '#' do nothing.
 struct LinkCommand {
-    enum class Verb { Nothing, Lock, Unlock, LockBox, UnlockBox, Status, Find, Quit };
+    enum class Verb { Nothing, Lock, Unlock, LockBox, UnlockBox, Status, Find, Stats, Quit };
     Verb verb = Verb::Nothing;
     std::string box;
     int port = 0;  // the port number as the box counts it

@@ -55,7 +55,7 @@ LinkMonitor::LinkMonitor(std::FILE* out, const AgentOptions& options)
 
 LinkMonitor::~LinkMonitor() {
     agent_.reset();
-    Drain();  // what the link's end still reported
+    Drain();  // what the link's end still reported; with the agent gone nothing is sent
 }
 
 void LinkMonitor::Say(const std::string& line) {
@@ -169,6 +169,19 @@ bool LinkMonitor::Execute(const LinkCommand& command) {
         case LinkCommand::Verb::Find:
             agent_->FindReq(command.box.c_str());
             return true;
+        case LinkCommand::Verb::Stats: {
+            std::uint64_t passes = 0;
+            std::int64_t longestUs = 0;
+            if (!agent_->LoopStats(passes, longestUs)) {
+                Say("error: the link library counts nothing");
+            } else {
+                char text[96];
+                std::snprintf(text, sizeof(text), "stats passes=%llu longest-busy-us=%lld",
+                              static_cast<unsigned long long>(passes), static_cast<long long>(longestUs));
+                Say(text);
+            }
+            return true;
+        }
     }
     return true;
 }
@@ -256,7 +269,7 @@ void LinkMonitor::OnFind_GUI(const PortEvent& event) {
     TraceMsg(1, "OnFind--MAC:%s,conn_no:%d,is_support_middle:%d", name.c_str(), event.conn_no,
              event.middle_frame);
     Say(EventText(event, name));
-    agent_->InviteConnect(event.conn_no);
+    if (agent_) agent_->InviteConnect(event.conn_no);
 }
 
 void LinkMonitor::OnConnect_GUI(const PortEvent& event) {
@@ -281,9 +294,9 @@ void LinkMonitor::RunPending() {
         // The box may have gone (or linked again on another connection) meanwhile.
         if (eiaTable_.GetIndexByConnNo(p.connNo) < 0) continue;
         if (p.domainName) {
-            agent_->SendDomainNameQuery(p.connNo);
+            if (agent_) agent_->SendDomainNameQuery(p.connNo);
         } else {
-            agent_->OnQuery_Port_Status(p.connNo);
+            if (agent_) agent_->OnQuery_Port_Status(p.connNo);
         }
     }
 }
@@ -293,11 +306,11 @@ void LinkMonitor::OnBreak_GUI(const PortEvent& event) {
     const int index = eiaTable_.GetIndexByName(event.eia_name);
     if (index < 0) return;
     eiaTable_.ResetLink(index);
-    agent_->FindReq(event.eia_name);
+    if (agent_) agent_->FindReq(event.eia_name);
 }
 
 void LinkMonitor::OnEiaState_GUI(const PortEvent& event) {
     if (event.eia_state == EIA_STATE_OFFLINE || event.eia_state == EIA_STATE_COMMFAULT) {
-        if (event.eia_name[0] != '\0') agent_->FindReq(event.eia_name);
+        if (agent_ && event.eia_name[0] != '\0') agent_->FindReq(event.eia_name);
     }
 }

@@ -21,8 +21,9 @@ int main(int argc, char** argv) {
         std::fputs(
             "usage: k4200-link\n"
             "  Links the boxes of tbl_eia_info and prints one line per event. Commands on standard\n"
-            "  input: lock BOX PORT, unlock BOX PORT, lockbox BOX, unlockbox BOX, status BOX,\n"
-            "  find BOX, quit. The database, the local IP (SocketIP), the PC-clock switch\n"
+            "  input: lock BOX PORT, unlock BOX PORT (ports count from 0), lockbox BOX,\n"
+            "  unlockbox BOX, status BOX, find BOX, stats (how long the link loop was busy at most\n"
+            "  since the last stats), quit. The database, the local IP (SocketIP), the PC-clock switch\n"
             "  (SysDateTime) and the broadcast address come from the settings store.\n",
             help ? stdout : stderr);
         return help ? 0 : 2;

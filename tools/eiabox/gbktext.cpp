@@ -1,4 +1,4 @@
-#include "boxtext.h"
+#include "gbktext.h"
 
 #include <algorithm>
 #include <cerrno>

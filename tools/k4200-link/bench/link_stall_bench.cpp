@@ -1,0 +1,140 @@
+// How long the link loop can leave the boxes unserved while many boxes link at once and calls
+// go on: k4200-link with the real link library and a database server of its own, one scripted
+// box sending an ended call every few milliseconds, and fifteen eiabox boxes that all link at
+// the same moment (each answered with a domain-name query and two port status queries 300 ms
+// apart). Runs in a private network namespace.
+//
+//   k4200_link_stall_bench [SECONDS]   how long the scripted box keeps sending (default 8)
+//
+// Prints the longest gap between two bill answers at the scripted box, the loop's longest busy
+// stretch, and the shortest pause each box saw between its two port status queries.
+#include "dbtestsupport.h"
+#include "linkinstance.h"
+#include "privatenetwork.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <thread>
+
+using namespace linktest;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kLinkingBoxes = 15;
+
+std::string BoxName(int i) {
+    char name[16];
+    std::snprintf(name, sizeof(name), "BOX-%02d", i + 1);
+    return name;
+}
+
+// Milliseconds since midnight of an eiabox line's "HH:MM:SS.mmm" stamp.
+long Stamp(const std::string& line) {
+    int h = 0, m = 0, s = 0, ms = 0;
+    std::sscanf(line.c_str(), "%d:%d:%d.%d", &h, &m, &s, &ms);
+    return ((h * 60L + m) * 60L + s) * 1000L + ms;
+}
+
+std::string Now14() {
+    const std::time_t when = std::time(nullptr) - 3600;
+    std::tm local{};
+    localtime_r(&when, &local);
+    char text[16];
+    std::strftime(text, sizeof(text), "%Y%m%d%H%M%S", &local);
+    return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int seconds = argc > 1 ? std::max(2, std::atoi(argv[1])) : 8;
+    std::string error;
+    if (!EnterPrivateNetwork(error)) {
+        std::fprintf(stderr, "no private network namespace: %s\n", error.c_str());
+        return 1;
+    }
+    storetest::PrivateServer server;
+    storetest::TestDatabase db(server.Socket());
+    std::ostringstream seed;
+    seed << "INSERT INTO tbl_eia_info (eia_name, comm_no, port_num) VALUES ('SCRIPTED', 1, 8)";
+    for (int i = 0; i < kLinkingBoxes; ++i) seed << ",('" << BoxName(i) << "', " << i + 2 << ", 8)";
+    seed << ";";
+    db.Exec(seed.str());
+
+    LinkInstance instance(db.Param());
+    ChildProcess& link = instance.Start();
+    ScriptedBox scripted("SCRIPTED", "127.0.0.100");
+    if (!scripted.Link() || !link.WaitLine("state SCRIPTED 51", kWait)) {
+        std::fprintf(stderr, "the scripted box did not link\n%s", link.Output().c_str());
+        return 1;
+    }
+
+    // The scripted box sends one ended call after the other, each as soon as the last one is
+    // answered, and notes when every answer came.
+    std::atomic<bool> stop{false};
+    std::vector<Clock::time_point> answers;
+    std::thread caller([&] {
+        const std::string start = Now14();
+        for (std::uint32_t n = 1; !stop; ++n) {
+            const CommFrameBill bill = MakeBill(n, n, n % 8, BILL_FLAG_END, "010" + std::to_string(1000000 + n), start, 30);
+            if (!scripted.SendBill(bill)) break;
+            if (!scripted.NextBillAck(std::chrono::milliseconds(10000))) break;
+            answers.push_back(Clock::now());
+        }
+    });
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    link.Send("stats");  // starts the loop's figures anew
+    std::vector<std::string> args{"--bill-retry", "600", "--interim", "600"};
+    for (int i = 0; i < kLinkingBoxes; ++i) {
+        args.push_back(BoxName(i) + ",127.0.0." + std::to_string(i + 2) + ",8");
+    }
+    auto boxes = StartEiabox(args);
+    for (int i = 0; i < kLinkingBoxes; ++i) {
+        if (!link.WaitLine("status " + BoxName(i), std::chrono::milliseconds(60000))) {
+            std::fprintf(stderr, "%s did not link\n", BoxName(i).c_str());
+            stop = true;
+            caller.join();
+            return 1;
+        }
+    }
+    // Calls on the boxes that just linked, while the scripted box goes on.
+    for (int i = 0; i < kLinkingBoxes; ++i)
+        for (int port = 0; port < 8; ++port) boxes->Send("call " + BoxName(i) + " " + std::to_string(port) + " 0101234 1");
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    stop = true;
+    caller.join();
+    const std::size_t from = link.Lines();
+    link.Send("stats");
+    const auto stats = link.WaitLine("stats passes=", kWait, from);
+
+    long longestAnswerGapMs = 0;
+    for (std::size_t i = 1; i < answers.size(); ++i) {
+        longestAnswerGapMs = std::max<long>(
+            longestAnswerGapMs,
+            std::chrono::duration_cast<std::chrono::milliseconds>(answers[i] - answers[i - 1]).count());
+    }
+    // The two status queries each box got after its domain-name answer.
+    std::map<std::string, std::vector<long>> queries;
+    for (const std::string& line : boxes->LinesWith("< port-status query")) {
+        const std::size_t box = line.find("BOX-");
+        if (box != std::string::npos) queries[line.substr(box, 6)].push_back(Stamp(line));
+    }
+    long shortestPauseMs = -1;
+    for (const auto& [name, stamps] : queries) {
+        if (stamps.size() < 2) continue;
+        const long pause = stamps[1] - stamps[0];
+        shortestPauseMs = shortestPauseMs < 0 ? pause : std::min(shortestPauseMs, pause);
+    }
+    std::printf("bills answered to the scripted box: %zu in %d s\n", answers.size(), seconds);
+    std::printf("longest gap between two bill answers: %ld ms (goal under 50 ms)\n", longestAnswerGapMs);
+    std::printf("link loop: %s\n", stats ? stats->substr(stats->find("stats ") + 6).c_str() : "no figures");
+    std::printf("shortest pause between the two status queries of a box: %ld ms (designed 300 ms), %zu boxes\n",
+                shortestPauseMs, queries.size());
+    return 0;
+}
