@@ -117,7 +117,8 @@ void PortwireLink::InviteConnect(std::uint16_t connNo) {
     ConnRecord& record = records_[connNo];
     trace_.Line("InviteConnect: eia mac is %s conn_no=%u\r\n", record.name, connNo);
     if (record.boxIp == 0) {
-        QueueLocked({PendingCall::Kind::Break, connNo, 0, record.name, {}});
+        // No link can exist without an address, so there is nothing to cut and no break to report.
+        trace_.Line("InviteConnect: eia mac %s has no address, conn_no=%u\r\n", record.name, connNo);
         return;
     }
     CutLocked(connNo);

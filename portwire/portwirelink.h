@@ -27,6 +27,10 @@
 // any thread. mutex_ guards the records, the sockets and the queue of callbacks; callbacks are
 // queued while it is held and made by the loop thread after it is released, so a callback can call
 // straight back into the link.
+//
+// Breaks: OnBreak comes once for every link that was up (the host heard OnConnect for it), when
+// that link goes down for whatever reason, and never for a box that only was found, invited or
+// looked for. For one box OnConnect and OnBreak therefore alternate, OnConnect first.
 class PortwireLink final : public LinkModule {
 public:
     PortwireLink(CPortwireCallBack* callback, const char* localIp, const PortwireTimings& timings = {});

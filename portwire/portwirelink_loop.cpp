@@ -130,10 +130,13 @@ void PortwireLink::AcceptLocked() {
         return;
     }
     ConnRecord& record = records_[connNo];
-    // A box that connects again replaces its old link rather than leaving it open.
+    // A box that connects again replaces its old link rather than leaving it open. The old link
+    // is gone for good, which the host hears before the new link's OnConnect.
     if (record.socket >= 0) {
         shutdown(record.socket, SHUT_RDWR);
         CloseSocket(record.socket);
+        trace_.Line("conn_no:%d, box connected again, old link closed\r\n", connNo);
+        QueueLocked({PendingCall::Kind::Break, static_cast<std::uint16_t>(connNo), 0, record.name, {}});
     }
     record.state = CONN_LINKED;
     record.tick = 0;

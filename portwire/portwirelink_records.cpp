@@ -55,7 +55,11 @@ void PortwireLink::TimerLocked() {
 
 void PortwireLink::CutLocked(int connNo) {
     ConnRecord& record = records_[connNo];
-    if (record.socket >= 0) {
+    // A record has its socket exactly while its link is up, from the accept that told the host
+    // OnConnect until this cut: so every link that was up is reported broken once, and cutting a
+    // box that is only found, invited or looked for reports nothing.
+    const bool linkWasUp = record.socket >= 0;
+    if (linkWasUp) {
         shutdown(record.socket, SHUT_RDWR);
         CloseSocket(record.socket);
     }
@@ -65,7 +69,9 @@ void PortwireLink::CutLocked(int connNo) {
         SendUdpLocked(record.boxIp, packet);
         std::this_thread::sleep_for(timings_.cutPause);
     }
-    QueueLocked({PendingCall::Kind::Break, static_cast<std::uint16_t>(connNo), 0, record.name, {}});
+    if (linkWasUp) {
+        QueueLocked({PendingCall::Kind::Break, static_cast<std::uint16_t>(connNo), 0, record.name, {}});
+    }
     trace_.Line("cut connect conn_no: %d\r\n", connNo);
 }
 

@@ -36,12 +36,12 @@ TEST_F(LinkTest, FoundBoxNotInvitedIsFreedAfterFifteenTicks) {
     box.Announce(20);
     const auto found = host_.WaitEvent(HostEvent::Kind::Find, kWait);
     ASSERT_TRUE(found);
-    ASSERT_TRUE(host_.WaitEvent(HostEvent::Kind::Break, kWait, box.Name()));
+    ASSERT_TRUE(Eventually([&] { return !Link().Record(found->connNo).inUse; }));
     const auto elapsed = Clock::now() - announced;
     // The first tick may come at once after the announcement, the fifteenth not before 14 more.
     EXPECT_GE(elapsed, 14 * Tick());
     EXPECT_LE(elapsed, 15 * Tick() + 2s);
-    EXPECT_FALSE(Link().Record(found->connNo).inUse);
+    EXPECT_EQ(host_.Count(HostEvent::Kind::Break), 0u) << "the box never linked, so no link broke";
 }
 
 TEST_F(LinkTest, UnansweredInviteIsRepeatedEveryTwoTicks) {
