@@ -123,9 +123,12 @@ void PortwireLink::InviteConnect(std::uint16_t connNo) {
     }
     CutLocked(connNo);
     if (record.state != CONN_INVITE) {
-        SendInviteLocked(connNo);
+        // The box is given a moment to take in the cut before the invite; the loop sends it.
+        inviteDue_[connNo] = Clock::now() + timings_.cutPause;
         record.state = CONN_INVITE;
         record.tick = 0;
+        // Also from inside a callback: the loop's next wait must end in time for the invite.
+        Wake();
     }
 }
 
@@ -158,6 +161,7 @@ PortwireLink::RecordView PortwireLink::Record(std::uint16_t connNo) const {
     view.hasSocket = record.socket >= 0;
     view.boxIp = record.boxIp;
     view.keepAliveCount = record.keepAliveCount;
+    view.queuedBytes = sendQueues_[connNo].Size();
     view.name = record.name;
     return view;
 }
@@ -167,7 +171,15 @@ int PortwireLink::SendPacketLocked(int connNo, std::span<const std::uint8_t> pay
     const std::size_t size = EncodeEnvelope(payload, packet);
     if (size == 0) return EMSGSIZE;
     TraceSentFrame(trace_, payload);
-    // A packet that goes out only in part would leave the box's stream out of step, so anything
-    // short of the whole packet counts as a failed send.
-    return SendAll(records_[connNo].socket, {packet, size}, 5, timings_.sendStallLimit);
+    SendQueue& queue = sendQueues_[connNo];
+    const bool othersWaiting = !queue.Empty();
+    const Clock::time_point now = Clock::now();
+    if (!queue.Append({packet, size}, now)) return ENOBUFS;
+    // Behind bytes that already wait, the packet goes when they have gone (the loop sends them).
+    if (othersWaiting) return 0;
+    const int error = queue.Flush(records_[connNo].socket, now);
+    // The rest goes out when the socket has room; the loop is told to watch for it (also when
+    // this is the loop's own thread, inside a callback, since its next wait is already planned).
+    if (error == 0 && !queue.Empty()) Wake();
+    return error;
 }

@@ -6,7 +6,6 @@
 
 #include <cstring>
 #include <sys/socket.h>
-#include <thread>
 
 void PortwireLink::TimerLocked() {
     for (int n = 0; n < kConnRecordCount; ++n) {
@@ -63,11 +62,12 @@ void PortwireLink::CutLocked(int connNo) {
         shutdown(record.socket, SHUT_RDWR);
         CloseSocket(record.socket);
     }
+    sendQueues_[connNo].Clear();
+    inviteDue_[connNo].reset();
     if (record.boxIp != 0) {
         const auto packet = EncodeCut();
         SendUdpLocked(record.boxIp, packet);
         SendUdpLocked(record.boxIp, packet);
-        std::this_thread::sleep_for(timings_.cutPause);
     }
     if (linkWasUp) {
         QueueLocked({PendingCall::Kind::Break, static_cast<std::uint16_t>(connNo), 0, record.name, {}});
