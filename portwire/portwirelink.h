@@ -67,6 +67,18 @@ public:
     const std::string& MessageWindowName() const { return msgWindow_.Name(); }
     std::uint32_t LocalIp() const { return localIp_; }
 
+    // How responsive the loop was: the passes made and the longest time the loop spent between
+    // two of its waits for the sockets (handling input, timers and callbacks), during which no
+    // box was served. Returns the figures since the last call (or the start) and starts anew.
+    // Reads only atomics, so it is cheap and may be called from any thread while the loop runs.
+    struct LoopStats {
+        std::uint64_t passes = 0;
+        std::chrono::microseconds longestBusy{0};
+    };
+    LoopStats TakeLoopStats() {
+        return {passes_.exchange(0), std::chrono::microseconds(longestBusyUs_.exchange(0))};
+    }
+
 private:
     using Clock = std::chrono::steady_clock;
 
@@ -80,6 +92,7 @@ private:
 
     // The loop (portwirelink_loop.cpp).
     void Pass(Clock::time_point& nextTick);
+    void NoteBusy(Clock::duration busy);
     void EnsureSocketsLocked();
     Clock::time_point DueWorkLocked(Clock::time_point now);
     void FlushLocked(int connNo, int polledFd);
@@ -115,6 +128,9 @@ private:
 
     std::atomic<bool> quit_{false};
     std::atomic<std::thread::id> loopThread_{};
+    Clock::time_point busySince_{};  // the loop thread's; when its last wait ended
+    std::atomic<std::uint64_t> passes_{0};
+    std::atomic<std::int64_t> longestBusyUs_{0};
     std::mutex runLock_;  // guards running_
     std::condition_variable runChanged_;
     bool running_ = false;

@@ -27,6 +27,7 @@ int PortwireLink::MainProcRun() {
         trace_.Line("CreateMessgeWnd return fail!\r\n");
     } else {
         trace_.SetSender(msgWindow_.Fd());
+        busySince_ = Clock::now();
         Clock::time_point nextTick = Clock::now() + timings_.timerPeriod;
         while (!quit_.load()) Pass(nextTick);
     }
@@ -63,8 +64,11 @@ void PortwireLink::Pass(Clock::time_point& nextTick) {
     DeliverPending();
     // A missing socket sits in its slot as -1, which poll skips; it is retried next pass, and the
     // wait never outlasts the next tick or the next timed piece of work.
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now());
+    const Clock::time_point beforeWait = Clock::now();
+    NoteBusy(beforeWait - busySince_);
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - beforeWait);
     const int ready = poll(fds.data(), count, static_cast<int>(std::max<std::int64_t>(0, wait.count())));
+    busySince_ = Clock::now();
     if (ready < 0 && errno != EINTR) trace_.Line("select sockets error:%d\r\n", errno);
     if (ready > 0) {
         if (fds[0].revents != 0) {
@@ -95,6 +99,15 @@ void PortwireLink::Pass(Clock::time_point& nextTick) {
         // After a long stall the timer does not try to catch up tick by tick.
         if (nextTick <= now) nextTick = now + timings_.timerPeriod;
         DeliverPending();
+    }
+}
+
+void PortwireLink::NoteBusy(Clock::duration busy) {
+    passes_.fetch_add(1, std::memory_order_relaxed);
+    const std::int64_t us = std::chrono::duration_cast<std::chrono::microseconds>(busy).count();
+    std::int64_t longest = longestBusyUs_.load(std::memory_order_relaxed);
+    // A reader may reset the figure meanwhile; the exchange then fails and the new one is compared.
+    while (us > longest && !longestBusyUs_.compare_exchange_weak(longest, us, std::memory_order_relaxed)) {
     }
 }
 
