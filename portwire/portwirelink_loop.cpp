@@ -84,7 +84,8 @@ void PortwireLink::Pass(Clock::time_point& nextTick) {
         if (fds[3].revents != 0 && fds[3].fd == udpSocket_) ReceiveUdpLocked();
         for (std::size_t i = 4; i < count; ++i) {
             // Errors and hang-ups show on the receive, which resets the link.
-            if ((fds[i].revents & (POLLIN | POLLERR | POLLHUP)) != 0) ReceiveLinkLocked(linkOf[i - 4], fds[i].fd);
+            if ((fds[i].revents & (POLLIN | POLLERR | POLLHUP)) != 0)
+                ReceiveLinkLocked(linkOf[i - 4], fds[i].fd);
             if ((fds[i].revents & POLLOUT) != 0) FlushLocked(linkOf[i - 4], fds[i].fd);
         }
     }
