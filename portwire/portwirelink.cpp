@@ -20,7 +20,7 @@ PortwireLink::PortwireLink(CPortwireCallBack* callback, const char* localIp, con
     : timings_(timings), callback_(callback) {
     localIp_ = ParseDottedIp(localIp).value_or(0);
     wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (msgWindow_.Create()) trace_.SetSender(msgWindow_.Fd());
+    msgWindow_.Create();
     trace_.FindViewer();
     trace_.Line("portwire module loaded, local ip %s\r\n", IpText(localIp_).c_str());
     // Bound from the start, so that a find sent before the loop runs, and the answers to it, are
@@ -50,7 +50,6 @@ PortwireLink::~PortwireLink() {
     }
     DeliverPending();
     trace_.Line("portwire module unloaded\r\n");
-    trace_.SetSender(-1);
     CloseSocket(wakeFd_);
 }
 

@@ -26,7 +26,6 @@ int PortwireLink::MainProcRun() {
     if (!msgWindow_.Create()) {
         trace_.Line("CreateMessgeWnd return fail!\r\n");
     } else {
-        trace_.SetSender(msgWindow_.Fd());
         busySince_ = Clock::now();
         Clock::time_point nextTick = Clock::now() + timings_.timerPeriod;
         while (!quit_.load()) Pass(nextTick);
