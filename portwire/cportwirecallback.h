@@ -15,7 +15,12 @@ public:
     virtual void OnFind(const char* name, std::uint16_t connNo, std::uint8_t middleFrame) = 0;
     // Slot 1: the invited box opened its TCP link.
     virtual void OnConnect(std::uint16_t connNo) = 0;
-    // Slot 2: a box's link was cut (or an invite found no address for it).
+    // Slot 2: a link that was up (OnConnect came for it) went down, whatever the cause: the box
+    // closed it, a receive or send failed, the stream broke, keep-alives went unanswered, the box
+    // asked for a reset, the host's FindReq, InviteConnect or DelReq cut it, the box connected
+    // again (before that link's OnConnect), or the link object is deleted. Once per link; never
+    // for a box that was only found, invited or looked for. Per box, OnConnect and OnBreak
+    // alternate, OnConnect first.
     virtual void OnBreak(const char* name) = 0;
     // Slot 3: the box reported that it reset itself; code is always -1.
     virtual void OnReset(const char* name, int code) = 0;

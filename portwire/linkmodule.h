@@ -15,7 +15,9 @@ public:
     virtual void DelReq(const char* name) = 0;
     // Slot 3: asks a found box to open its TCP link.
     virtual void InviteConnect(std::uint16_t connNo) = 0;
-    // Slot 4: sends one frame (at most 2042 bytes) on a box's link.
+    // Slot 4: sends one frame (at most 2042 bytes) on a box's link. Never waits for the box: what
+    // the socket does not take at once waits in the link, in order, for the loop to send. A link
+    // whose waiting bytes pass 256 KiB or do not move for a second is reset (OnBreak).
     virtual void FrameSend(std::uint16_t connNo, const std::uint8_t* frame, std::uint16_t length) = 0;
     // Slot 5.
     virtual ~LinkModule() = default;

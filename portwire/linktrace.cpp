@@ -1,40 +1,52 @@
 #include "linktrace.h"
 
+#include "localpeer.h"
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
-void LinkTrace::SetSender(int fd) {
-    std::lock_guard<std::mutex> guard(lock_);
-    sender_ = fd;
+LinkTrace::~LinkTrace() {
+    ForgetViewer();
 }
 
 bool LinkTrace::FindViewer() {
-    // Connecting a datagram socket to an abstract name succeeds only while someone is bound to it.
-    const LocalAddress viewer = AbstractAddress(kTraceWindowName);
-    const int probe = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (probe < 0) return false;
-    const bool present =
-        connect(probe, reinterpret_cast<const sockaddr*>(&viewer.address), viewer.length) == 0;
-    close(probe);
-    if (!present) return false;
-    SetViewer(kTraceWindowName);
+    if (!SetViewer(kTraceWindowName)) return false;
     SetFlag(kLogLines, true);
     return true;
 }
 
-void LinkTrace::SetViewer(std::string_view name) {
+bool LinkTrace::SetViewer(std::string_view name) {
+    const LocalAddress address = AbstractAddress(name);
+    const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    // Trace lines block at most 5 seconds on a viewer that does not read.
+    const timeval timeout{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
+    // Connecting succeeds only while someone is bound to the name, and ties this socket to that
+    // socket; asked afterwards, the name's owner is that socket's, or the connection is dead.
+    const bool ours = connect(fd, reinterpret_cast<const sockaddr*>(&address.address), address.length) == 0 &&
+                      AbstractSocketOwner(name) == getuid();
+    if (!ours) {
+        close(fd);
+        return false;
+    }
     std::lock_guard<std::mutex> guard(lock_);
-    viewer_ = AbstractAddress(name);
+    if (viewer_ >= 0) close(viewer_);
+    viewer_ = fd;
     hasViewer_.store(true);
+    return true;
 }
 
 void LinkTrace::ForgetViewer() {
     std::lock_guard<std::mutex> guard(lock_);
     hasViewer_.store(false);
+    if (viewer_ >= 0) close(viewer_);
+    viewer_ = -1;
 }
 
 void LinkTrace::SetFlag(unsigned bit, bool on) {
@@ -76,10 +88,11 @@ std::string LinkTrace::Stamped(std::string_view message) {
 void LinkTrace::Deliver(std::string_view message) {
     const std::vector<std::uint8_t> datagram = EncodeCopyData(Stamped(message));
     std::lock_guard<std::mutex> guard(lock_);
-    if (!hasViewer_.load() || sender_ < 0) return;
-    // The message window's socket carries a 5-second send time-out; a viewer that is gone or
-    // stuck for that long is forgotten.
-    const ssize_t sent = sendto(sender_, datagram.data(), datagram.size(), MSG_NOSIGNAL,
-                                reinterpret_cast<const sockaddr*>(&viewer_.address), viewer_.length);
-    if (sent < 0) hasViewer_.store(false);
+    if (!hasViewer_.load() || viewer_ < 0) return;
+    // A viewer that is gone or stuck for the send time-out is forgotten.
+    if (send(viewer_, datagram.data(), datagram.size(), MSG_NOSIGNAL) < 0) {
+        hasViewer_.store(false);
+        close(viewer_);
+        viewer_ = -1;
+    }
 }

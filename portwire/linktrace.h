@@ -7,10 +7,15 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 // The link's trace output. Lines go only to an outside viewer (the socket "PortwireTraceWindow" or
 // the one named by message 1125), never to a file: the link is a library inside the host, whose
 // own trace is the host's business. Without a viewer a line costs one flag test.
+//
+// Lines carry dialled numbers, so a viewer is taken only when this user owns its socket, and the
+// lines then go on a socket connected to that very socket: if the viewer goes, whoever takes its
+// name next gets nothing.
 class LinkTrace {
 public:
     static constexpr unsigned kLogLines = 1;  // bit 0: the link's own lines
@@ -19,15 +24,16 @@ public:
     static constexpr std::size_t kLineLimit = 511;
 
     LinkTrace() = default;
+    ~LinkTrace();
     LinkTrace(const LinkTrace&) = delete;
     LinkTrace& operator=(const LinkTrace&) = delete;
 
-    // Lines are sent from this socket (the message window), so the viewer sees who sends them.
-    void SetSender(int fd);
-    // Looks for a running viewer under the fixed name; when there is one it becomes the trace
-    // window and the link's own lines are switched on.
+    // Looks for a running viewer of this user under the fixed name; when there is one it becomes
+    // the trace window and the link's own lines are switched on.
     bool FindViewer();
-    void SetViewer(std::string_view name);
+    // Makes the socket bound to name the trace window; false, keeping the viewer there was, when
+    // no socket has the name or another user owns it.
+    bool SetViewer(std::string_view name);
     void ForgetViewer();
     void SetFlag(unsigned bit, bool on);
     unsigned Flags() const { return flags_.load(std::memory_order_relaxed); }
@@ -44,9 +50,8 @@ public:
 private:
     void Deliver(std::string_view message);
 
-    std::mutex lock_;        // guards viewer_ and serialises the sends
-    int sender_ = -1;        // guarded by lock_; owned by the message window
-    LocalAddress viewer_{};  // guarded by lock_
+    std::mutex lock_;  // guards viewer_ and serialises the sends
+    int viewer_ = -1;  // connected to the viewer's socket
     std::atomic<bool> hasViewer_{false};
     std::atomic<unsigned> flags_{0};
 };

@@ -1,11 +1,12 @@
 #include "msgwindow.h"
 
+#include "localpeer.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <string>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 namespace {
@@ -20,9 +21,11 @@ bool MsgWindow::Create() {
     if (fd_ >= 0) return true;
     const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
-    // Trace lines block at most 5 seconds on a viewer that does not read.
-    const timeval timeout{5, 0};
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
+    // Without the senders' credentials no message could be trusted.
+    if (!PassCredentials(fd)) {
+        close(fd);
+        return false;
+    }
     std::string name = kMessageWindowName;
     LocalAddress address = AbstractAddress(name);
     bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&address.address), address.length) == 0;
@@ -40,12 +43,14 @@ bool MsgWindow::Create() {
     return true;
 }
 
-std::optional<WindowMessage> MsgWindow::Receive() {
+std::optional<MsgWindow::Incoming> MsgWindow::Receive() {
     std::uint8_t buffer[kWindowMessageHeader + kWindowMessageMaxText];
     while (fd_ >= 0) {
-        const ssize_t n = recv(fd_, buffer, sizeof(buffer), MSG_DONTWAIT);
-        if (n < 0) return std::nullopt;
-        if (auto message = DecodeWindowMessage({buffer, static_cast<std::size_t>(n)})) return message;
+        const auto datagram = ReceiveLocalDatagram(fd_, buffer);
+        if (!datagram) return std::nullopt;
+        if (auto message = DecodeWindowMessage({buffer, datagram->size})) {
+            return Incoming{std::move(*message), datagram->senderUid, datagram->FromThisUser()};
+        }
     }
     return std::nullopt;
 }

@@ -20,7 +20,7 @@ PortwireLink::PortwireLink(CPortwireCallBack* callback, const char* localIp, con
     : timings_(timings), callback_(callback) {
     localIp_ = ParseDottedIp(localIp).value_or(0);
     wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (msgWindow_.Create()) trace_.SetSender(msgWindow_.Fd());
+    msgWindow_.Create();
     trace_.FindViewer();
     trace_.Line("portwire module loaded, local ip %s\r\n", IpText(localIp_).c_str());
     // Bound from the start, so that a find sent before the loop runs, and the answers to it, are
@@ -50,7 +50,6 @@ PortwireLink::~PortwireLink() {
     }
     DeliverPending();
     trace_.Line("portwire module unloaded\r\n");
-    trace_.SetSender(-1);
     CloseSocket(wakeFd_);
 }
 
@@ -117,14 +116,18 @@ void PortwireLink::InviteConnect(std::uint16_t connNo) {
     ConnRecord& record = records_[connNo];
     trace_.Line("InviteConnect: eia mac is %s conn_no=%u\r\n", record.name, connNo);
     if (record.boxIp == 0) {
-        QueueLocked({PendingCall::Kind::Break, connNo, 0, record.name, {}});
+        // No link can exist without an address, so there is nothing to cut and no break to report.
+        trace_.Line("InviteConnect: eia mac %s has no address, conn_no=%u\r\n", record.name, connNo);
         return;
     }
     CutLocked(connNo);
     if (record.state != CONN_INVITE) {
-        SendInviteLocked(connNo);
+        // The box is given a moment to take in the cut before the invite; the loop sends it.
+        inviteDue_[connNo] = Clock::now() + timings_.cutPause;
         record.state = CONN_INVITE;
         record.tick = 0;
+        // Also from inside a callback: the loop's next wait must end in time for the invite.
+        Wake();
     }
 }
 
@@ -157,6 +160,7 @@ PortwireLink::RecordView PortwireLink::Record(std::uint16_t connNo) const {
     view.hasSocket = record.socket >= 0;
     view.boxIp = record.boxIp;
     view.keepAliveCount = record.keepAliveCount;
+    view.queuedBytes = sendQueues_[connNo].Size();
     view.name = record.name;
     return view;
 }
@@ -166,7 +170,15 @@ int PortwireLink::SendPacketLocked(int connNo, std::span<const std::uint8_t> pay
     const std::size_t size = EncodeEnvelope(payload, packet);
     if (size == 0) return EMSGSIZE;
     TraceSentFrame(trace_, payload);
-    // A packet that goes out only in part would leave the box's stream out of step, so anything
-    // short of the whole packet counts as a failed send.
-    return SendAll(records_[connNo].socket, {packet, size}, 5, timings_.sendStallLimit);
+    SendQueue& queue = sendQueues_[connNo];
+    const bool othersWaiting = !queue.Empty();
+    const Clock::time_point now = Clock::now();
+    if (!queue.Append({packet, size}, now)) return ENOBUFS;
+    // Behind bytes that already wait, the packet goes when they have gone (the loop sends them).
+    if (othersWaiting) return 0;
+    const int error = queue.Flush(records_[connNo].socket, now);
+    // The rest goes out when the socket has room; the loop is told to watch for it (also when
+    // this is the loop's own thread, inside a callback, since its next wait is already planned).
+    if (error == 0 && !queue.Empty()) Wake();
+    return error;
 }

@@ -6,6 +6,7 @@
 #include "linktrace.h"
 #include "msgwindow.h"
 #include "portwiretimings.h"
+#include "sendqueue.h"
 
 #include <array>
 #include <atomic>
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -26,7 +28,13 @@
 // Threads: MainProcRun owns the loop. FindReq, DelReq, InviteConnect and FrameSend may come from
 // any thread. mutex_ guards the records, the sockets and the queue of callbacks; callbacks are
 // queued while it is held and made by the loop thread after it is released, so a callback can call
-// straight back into the link.
+// straight back into the link. Nothing waits while mutex_ is held: a frame the socket does not
+// take at once waits in the link's send queue for the loop, and the pause after a cut delays the
+// invite that follows instead of sleeping.
+//
+// Breaks: OnBreak comes once for every link that was up (the host heard OnConnect for it), when
+// that link goes down for whatever reason, and never for a box that only was found, invited or
+// looked for. For one box OnConnect and OnBreak therefore alternate, OnConnect first.
 class PortwireLink final : public LinkModule {
 public:
     PortwireLink(CPortwireCallBack* callback, const char* localIp, const PortwireTimings& timings = {});
@@ -52,11 +60,24 @@ public:
         bool hasSocket = false;
         std::uint32_t boxIp = 0;
         std::uint16_t keepAliveCount = 0;
+        std::size_t queuedBytes = 0;  // bytes waiting for room on the link
         std::string name;
     };
     RecordView Record(std::uint16_t connNo) const;
     const std::string& MessageWindowName() const { return msgWindow_.Name(); }
     std::uint32_t LocalIp() const { return localIp_; }
+
+    // How responsive the loop was: the passes made and the longest time the loop spent between
+    // two of its waits for the sockets (handling input, timers and callbacks), during which no
+    // box was served. Returns the figures since the last call (or the start) and starts anew.
+    // Reads only atomics, so it is cheap and may be called from any thread while the loop runs.
+    struct LoopStats {
+        std::uint64_t passes = 0;
+        std::chrono::microseconds longestBusy{0};
+    };
+    LoopStats TakeLoopStats() {
+        return {passes_.exchange(0), std::chrono::microseconds(longestBusyUs_.exchange(0))};
+    }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -71,7 +92,10 @@ private:
 
     // The loop (portwirelink_loop.cpp).
     void Pass(Clock::time_point& nextTick);
+    void NoteBusy(Clock::duration busy);
     void EnsureSocketsLocked();
+    Clock::time_point DueWorkLocked(Clock::time_point now);
+    void FlushLocked(int connNo, int polledFd);
     void AcceptLocked();
     void ReceiveLinkLocked(int connNo, int polledFd);
     void ParseLocked(int connNo);
@@ -104,6 +128,9 @@ private:
 
     std::atomic<bool> quit_{false};
     std::atomic<std::thread::id> loopThread_{};
+    Clock::time_point busySince_{};  // the loop thread's; when its last wait ended
+    std::atomic<std::uint64_t> passes_{0};
+    std::atomic<std::int64_t> longestBusyUs_{0};
     std::mutex runLock_;  // guards running_
     std::condition_variable runChanged_;
     bool running_ = false;
@@ -114,6 +141,9 @@ private:
     int serverSocket_ = -1;
     int lastSocketError_ = 0;  // the last socket creation failure, traced once
     std::array<ConnRecord, kConnRecordCount> records_{};
+    std::array<SendQueue, kConnRecordCount> sendQueues_{};  // bytes waiting for room on each link
+    // An invite that waits for the pause after the cut that preceded it.
+    std::array<std::optional<Clock::time_point>, kConnRecordCount> inviteDue_{};
     std::deque<PendingCall> pending_;
     std::array<std::uint8_t, kMaxPacket> udpBuffer_{};
 };

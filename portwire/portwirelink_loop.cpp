@@ -26,7 +26,7 @@ int PortwireLink::MainProcRun() {
     if (!msgWindow_.Create()) {
         trace_.Line("CreateMessgeWnd return fail!\r\n");
     } else {
-        trace_.SetSender(msgWindow_.Fd());
+        busySince_ = Clock::now();
         Clock::time_point nextTick = Clock::now() + timings_.timerPeriod;
         while (!quit_.load()) Pass(nextTick);
     }
@@ -44,9 +44,11 @@ void PortwireLink::Pass(Clock::time_point& nextTick) {
     std::array<pollfd, 4 + kConnRecordCount> fds{};
     std::array<int, kConnRecordCount> linkOf{};
     std::size_t count = 0;
+    Clock::time_point due = nextTick;
     {
         std::lock_guard<std::mutex> guard(mutex_);
         EnsureSocketsLocked();
+        due = std::min(due, DueWorkLocked(Clock::now()));
         fds[count++] = {wakeFd_, POLLIN, 0};
         fds[count++] = {msgWindow_.Fd(), POLLIN, 0};
         fds[count++] = {serverSocket_, POLLIN, 0};
@@ -54,13 +56,18 @@ void PortwireLink::Pass(Clock::time_point& nextTick) {
         for (int n = 0; n < kConnRecordCount; ++n) {
             if (!records_[n].inUse || records_[n].socket < 0) continue;
             linkOf[count - 4] = n;
-            fds[count++] = {records_[n].socket, POLLIN, 0};
+            const short events = sendQueues_[n].Empty() ? POLLIN : POLLIN | POLLOUT;
+            fds[count++] = {records_[n].socket, events, 0};
         }
     }
+    DeliverPending();
     // A missing socket sits in its slot as -1, which poll skips; it is retried next pass, and the
-    // wait never outlasts the next tick.
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(nextTick - Clock::now());
+    // wait never outlasts the next tick or the next timed piece of work.
+    const Clock::time_point beforeWait = Clock::now();
+    NoteBusy(beforeWait - busySince_);
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - beforeWait);
     const int ready = poll(fds.data(), count, static_cast<int>(std::max<std::int64_t>(0, wait.count())));
+    busySince_ = Clock::now();
     if (ready < 0 && errno != EINTR) trace_.Line("select sockets error:%d\r\n", errno);
     if (ready > 0) {
         if (fds[0].revents != 0) {
@@ -75,7 +82,10 @@ void PortwireLink::Pass(Clock::time_point& nextTick) {
         }
         if (fds[3].revents != 0 && fds[3].fd == udpSocket_) ReceiveUdpLocked();
         for (std::size_t i = 4; i < count; ++i) {
-            if (fds[i].revents != 0) ReceiveLinkLocked(linkOf[i - 4], fds[i].fd);
+            // Errors and hang-ups show on the receive, which resets the link.
+            if ((fds[i].revents & (POLLIN | POLLERR | POLLHUP)) != 0)
+                ReceiveLinkLocked(linkOf[i - 4], fds[i].fd);
+            if ((fds[i].revents & POLLOUT) != 0) FlushLocked(linkOf[i - 4], fds[i].fd);
         }
     }
     DeliverPending();
@@ -89,6 +99,54 @@ void PortwireLink::Pass(Clock::time_point& nextTick) {
         // After a long stall the timer does not try to catch up tick by tick.
         if (nextTick <= now) nextTick = now + timings_.timerPeriod;
         DeliverPending();
+    }
+}
+
+void PortwireLink::NoteBusy(Clock::duration busy) {
+    passes_.fetch_add(1, std::memory_order_relaxed);
+    const std::int64_t us = std::chrono::duration_cast<std::chrono::microseconds>(busy).count();
+    std::int64_t longest = longestBusyUs_.load(std::memory_order_relaxed);
+    // A reader may reset the figure meanwhile; the exchange then fails and the new one is compared.
+    while (us > longest && !longestBusyUs_.compare_exchange_weak(longest, us, std::memory_order_relaxed)) {
+    }
+}
+
+PortwireLink::Clock::time_point PortwireLink::DueWorkLocked(Clock::time_point now) {
+    Clock::time_point next = Clock::time_point::max();
+    for (int n = 0; n < kConnRecordCount; ++n) {
+        const ConnRecord& record = records_[n];
+        if (!record.inUse) continue;
+        if (inviteDue_[n]) {
+            if (*inviteDue_[n] <= now) {
+                inviteDue_[n].reset();
+                SendInviteLocked(n);
+            } else {
+                next = std::min(next, *inviteDue_[n]);
+            }
+        }
+        const SendQueue& queue = sendQueues_[n];
+        if (record.socket >= 0 && !queue.Empty()) {
+            // A box that takes no byte for this long is taken as gone, whatever its TCP says.
+            const Clock::time_point deadline = queue.LastProgress() + timings_.sendStallLimit;
+            if (deadline <= now) {
+                trace_.Line("Conn_no:%d, FrameSend error:%d\r\n", n, ETIMEDOUT);
+                ResetLocked(n);
+            } else {
+                next = std::min(next, deadline);
+            }
+        }
+    }
+    return next;
+}
+
+void PortwireLink::FlushLocked(int connNo, int polledFd) {
+    const ConnRecord& record = records_[connNo];
+    // As for receiving: the record may have been reset since poll.
+    if (!record.inUse || record.socket != polledFd) return;
+    const int error = sendQueues_[connNo].Flush(record.socket, Clock::now());
+    if (error != 0) {
+        trace_.Line("Conn_no:%d, FrameSend error:%d\r\n", connNo, error);
+        ResetLocked(connNo);
     }
 }
 
@@ -130,11 +188,17 @@ void PortwireLink::AcceptLocked() {
         return;
     }
     ConnRecord& record = records_[connNo];
-    // A box that connects again replaces its old link rather than leaving it open.
+    // A box that connects again replaces its old link rather than leaving it open. The old link
+    // is gone for good (with whatever waited to be sent on it), which the host hears before the
+    // new link's OnConnect.
     if (record.socket >= 0) {
         shutdown(record.socket, SHUT_RDWR);
         CloseSocket(record.socket);
+        trace_.Line("conn_no:%d, box connected again, old link closed\r\n", connNo);
+        QueueLocked({PendingCall::Kind::Break, static_cast<std::uint16_t>(connNo), 0, record.name, {}});
     }
+    sendQueues_[connNo].Clear();
+    inviteDue_[connNo].reset();
     record.state = CONN_LINKED;
     record.tick = 0;
     record.keepAliveCount = 0;

@@ -6,7 +6,6 @@
 
 #include <cstring>
 #include <sys/socket.h>
-#include <thread>
 
 void PortwireLink::TimerLocked() {
     for (int n = 0; n < kConnRecordCount; ++n) {
@@ -55,17 +54,24 @@ void PortwireLink::TimerLocked() {
 
 void PortwireLink::CutLocked(int connNo) {
     ConnRecord& record = records_[connNo];
-    if (record.socket >= 0) {
+    // A record has its socket exactly while its link is up, from the accept that told the host
+    // OnConnect until this cut: so every link that was up is reported broken once, and cutting a
+    // box that is only found, invited or looked for reports nothing.
+    const bool linkWasUp = record.socket >= 0;
+    if (linkWasUp) {
         shutdown(record.socket, SHUT_RDWR);
         CloseSocket(record.socket);
     }
+    sendQueues_[connNo].Clear();
+    inviteDue_[connNo].reset();
     if (record.boxIp != 0) {
         const auto packet = EncodeCut();
         SendUdpLocked(record.boxIp, packet);
         SendUdpLocked(record.boxIp, packet);
-        std::this_thread::sleep_for(timings_.cutPause);
     }
-    QueueLocked({PendingCall::Kind::Break, static_cast<std::uint16_t>(connNo), 0, record.name, {}});
+    if (linkWasUp) {
+        QueueLocked({PendingCall::Kind::Break, static_cast<std::uint16_t>(connNo), 0, record.name, {}});
+    }
     trace_.Line("cut connect conn_no: %d\r\n", connNo);
 }
 

@@ -98,11 +98,22 @@ void PortwireLink::HandleAnnouncementLocked(std::span<const std::uint8_t> data, 
 
 void PortwireLink::HandleWindowMessages() {
     for (int i = 0; i < kMaxWindowMessagesPerPass; ++i) {
-        const auto message = msgWindow_.Receive();
-        if (!message) return;
-        if (message->message == kMsgTraceSwitch) {
-            if (message->wParam != 0) {
-                trace_.SetViewer(message->lParam.empty() ? kTraceWindowName : message->lParam);
+        const auto incoming = msgWindow_.Receive();
+        if (!incoming) return;
+        const WindowMessage& message = incoming->message;
+        if (!incoming->fromThisUser) {
+            // Another user could turn the trace, and the dialled numbers in it, to itself.
+            trace_.Line("window message %u from uid %ld refused\r\n", message.message,
+                        incoming->senderUid ? static_cast<long>(*incoming->senderUid) : -1L);
+            continue;
+        }
+        if (message.message == kMsgTraceSwitch) {
+            if (message.wParam != 0) {
+                const std::string viewer = message.lParam.empty() ? kTraceWindowName : message.lParam;
+                if (!trace_.SetViewer(viewer)) {
+                    trace_.Line("trace window %s refused: not there or not this user's\r\n", viewer.c_str());
+                    continue;
+                }
                 trace_.SetFlag(LinkTrace::kLogLines, true);
                 trace_.Line("turn on k4k trace");
             } else {
@@ -110,9 +121,9 @@ void PortwireLink::HandleWindowMessages() {
                 trace_.ForgetViewer();
                 trace_.SetFlag(LinkTrace::kLogLines, false);
             }
-        } else if (message->message == kMsgBoxTraceSwitch) {
-            const bool on = message->wParam != 0;
-            const char* name = message->lParam.c_str();
+        } else if (message.message == kMsgBoxTraceSwitch) {
+            const bool on = message.wParam != 0;
+            const char* name = message.lParam.c_str();
             trace_.Line("command find eia mac:%s\r\n", name);
             {
                 std::lock_guard<std::mutex> guard(mutex_);

@@ -11,6 +11,6 @@ struct PortwireTimings {
     std::uint16_t inviteRepeatTicks = 2;             // an unanswered invite is sent again
     std::uint16_t keepAliveTicks = 3;                // a linked box gets a keep-alive this often
     std::uint16_t keepAliveLossCount = 5;            // unanswered keep-alives that drop a middle-frame box
-    std::chrono::milliseconds cutPause{15};          // pause after the two cut packets
-    std::chrono::milliseconds sendStallLimit{1000};  // a link whose send buffer stays full this long is reset
+    std::chrono::milliseconds cutPause{15};          // an invite after a cut waits this long
+    std::chrono::milliseconds sendStallLimit{1000};  // queued bytes unmoved this long reset the link
 };

@@ -118,14 +118,19 @@ void BM_IdleLinksLoopCpu(benchmark::State& state) {
     }
     const auto window = std::chrono::seconds(state.range(0));
     double cpuPerSecond = 0;
+    PortwireLink::LoopStats loop;
     for (auto _ : state) {
+        running.link.TakeLoopStats();
         const double before = ThreadCpuSeconds(running.loop.native_handle());
         const auto start = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(window);
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         cpuPerSecond = (ThreadCpuSeconds(running.loop.native_handle()) - before) / wall;
+        loop = running.link.TakeLoopStats();
     }
     state.counters["loop_cpu_percent"] = cpuPerSecond * 100.0;
+    state.counters["loop_passes"] = static_cast<double>(loop.passes);
+    state.counters["loop_longest_busy_ms"] = static_cast<double>(loop.longestBusy.count()) / 1000.0;
     state.counters["loop_cpu_us_per_s"] = cpuPerSecond * 1e6;
 }
 BENCHMARK(BM_IdleLinksLoopCpu)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond);

@@ -30,7 +30,6 @@ protected:
     std::chrono::milliseconds Tick() const { return timings_.timerPeriod; }
 
     // Announces the box, lets the host invite it and follows the invite. The connection number.
-    // (Every invite cuts first, so the host has heard one OnBreak for the box by then.)
     std::uint16_t LinkBox(FakeBox& box, std::optional<std::uint8_t> version = 20) {
         const std::size_t connects = host_.Count(HostEvent::Kind::Connect);
         const std::size_t from = host_.Size();

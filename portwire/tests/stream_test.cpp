@@ -115,10 +115,16 @@ TEST_F(LinkTest, BoxThatConnectsAgainReplacesItsOldLink) {
     Start();
     FakeBox box("BOX-R", "127.0.0.2");
     const std::uint16_t conn = LinkBox(box);
+    const std::size_t linked = host_.Size();
     FakeBox again("BOX-R", "127.0.0.2");
     ASSERT_TRUE(again.Connect(0x0100007Fu, kHostTcpPort));
     ASSERT_TRUE(host_.WaitCount(HostEvent::Kind::Connect, 2, kWait));
     EXPECT_TRUE(box.WaitPeerClose(kWait)) << "the old link is closed, not leaked";
+    const auto events = host_.Events();
+    ASSERT_EQ(events.size(), linked + 2);
+    EXPECT_EQ(events[linked].kind, HostEvent::Kind::Break) << "the old link's break comes first";
+    EXPECT_EQ(events[linked].name, box.Name());
+    EXPECT_EQ(events[linked + 1].kind, HostEvent::Kind::Connect);
     const auto frame = PatternPayload(10, 4);
     Link().FrameSend(conn, frame.data(), 10);
     EXPECT_EQ(again.ReadFrame(kWait), frame);

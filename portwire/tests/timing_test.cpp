@@ -36,12 +36,12 @@ TEST_F(LinkTest, FoundBoxNotInvitedIsFreedAfterFifteenTicks) {
     box.Announce(20);
     const auto found = host_.WaitEvent(HostEvent::Kind::Find, kWait);
     ASSERT_TRUE(found);
-    ASSERT_TRUE(host_.WaitEvent(HostEvent::Kind::Break, kWait, box.Name()));
+    ASSERT_TRUE(Eventually([&] { return !Link().Record(found->connNo).inUse; }));
     const auto elapsed = Clock::now() - announced;
     // The first tick may come at once after the announcement, the fifteenth not before 14 more.
     EXPECT_GE(elapsed, 14 * Tick());
     EXPECT_LE(elapsed, 15 * Tick() + 2s);
-    EXPECT_FALSE(Link().Record(found->connNo).inUse);
+    EXPECT_EQ(host_.Count(HostEvent::Kind::Break), 0u) << "the box never linked, so no link broke";
 }
 
 TEST_F(LinkTest, UnansweredInviteIsRepeatedEveryTwoTicks) {
@@ -82,6 +82,42 @@ TEST_F(LinkTest, LinkedBoxGetsAKeepAliveEveryThreeTicks) {
     }
     EXPECT_LE(keepAlives, 10 + 1);
     EXPECT_GE(keepAlives, 5);
+}
+
+}  // namespace
+
+namespace {
+
+// A host whose every OnFind takes long, as a host that does slow work in a callback.
+class SlowHost : public RecordingHost {
+public:
+    explicit SlowHost(std::chrono::milliseconds delay) : delay_(delay) {}
+    void OnFind(const char* name, std::uint16_t connNo, std::uint8_t middleFrame) override {
+        std::this_thread::sleep_for(delay_);
+        RecordingHost::OnFind(name, connNo, middleFrame);
+    }
+
+private:
+    std::chrono::milliseconds delay_;
+};
+
+TEST(LinkLoopStats, ShowTheLongestStretchTheLoopWasBusyAndStartAnewWhenTaken) {
+    constexpr auto kDelay = 500ms;
+    SlowHost host(kDelay);
+    LinkRunner runner(host, FastTimings());
+    runner.Link().TakeLoopStats();
+    FakeBox box("BOX-SLOW", "127.0.0.2");
+    box.Announce(20);
+    // The invite goes out in a pass after the one that made the slow callback.
+    ASSERT_TRUE(box.WaitHostPacket(kCmdInvite, kWait));
+    const PortwireLink::LoopStats slow = runner.Link().TakeLoopStats();
+    EXPECT_GT(slow.passes, 0u);
+    EXPECT_GE(slow.longestBusy, kDelay);
+
+    std::this_thread::sleep_for(3 * FastTimings().timerPeriod);
+    const PortwireLink::LoopStats idle = runner.Link().TakeLoopStats();
+    EXPECT_GT(idle.passes, 0u) << "the loop still passes once a tick";
+    EXPECT_LT(idle.longestBusy, kDelay) << "the slow callback belongs to the figures already taken";
 }
 
 }  // namespace

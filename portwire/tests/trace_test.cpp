@@ -7,10 +7,14 @@
 #include "testsupport.h"
 #include "windowmessage.h"
 
+#include <fcntl.h>
+#include <functional>
 #include <future>
+#include <grp.h>
 #include <poll.h>
 #include <regex>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -185,6 +189,136 @@ TEST_F(LinkTest, TraceCommandPrintsLinesAndSwitchesABoxsTrace) {
     const auto off = box.WaitHostPacket(kCmdTrace, kWait);
     ASSERT_TRUE(off);
     EXPECT_EQ(off->data[0], 0);
+}
+
+// Acting as another local user: the tests below fork a child that becomes this user.
+constexpr uid_t kOtherUser = 65534;
+
+constexpr int kNotOtherUser = 100;
+
+// Starts body in a child process that is another user, and returns the child. The child is a fork
+// of a process with threads: body makes system calls only, on data prepared before.
+pid_t StartAsOtherUser(const std::function<int()>& body) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0) {
+            _exit(kNotOtherUser);
+        }
+        _exit(body());
+    }
+    return pid;
+}
+
+// The child's exit code; -1 when it did not end normally.
+int Finish(pid_t pid) {
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Only real root can become another user (in a user namespace of an ordinary user, root inside
+// has no other user to become).
+#define SKIP_UNLESS_OTHER_USER_POSSIBLE()                            \
+    if (Finish(StartAsOtherUser([] { return 0; })) == kNotOtherUser) \
+    GTEST_SKIP() << "acting as another local user needs root"
+
+int SendDatagram(const LocalAddress& to, const std::vector<std::uint8_t>& bytes) {
+    const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const bool sent = fd >= 0 && sendto(fd, bytes.data(), bytes.size(), 0,
+                                        reinterpret_cast<const sockaddr*>(&to.address), to.length) >= 0;
+    if (fd >= 0) close(fd);
+    return sent ? 0 : 1;
+}
+
+TEST_F(LinkTest, WindowMessagesFromAnotherUserAreRefused) {
+    SKIP_UNLESS_OTHER_USER_POSSIBLE();
+    Start();
+    FakeBox box("BOX-V", "127.0.0.2");
+    LinkBox(box, 19);
+    Viewer viewer;
+    ASSERT_TRUE(viewer.Ok());
+    const std::string window = Link().MessageWindowName();
+    const LocalAddress windowAddress = AbstractAddress(window);
+
+    const auto traceOn = EncodeWindowMessage({kMsgTraceSwitch, 1, kTraceWindowName});
+    ASSERT_EQ(Finish(StartAsOtherUser([&] { return SendDatagram(windowAddress, traceOn); })), 0);
+    EXPECT_FALSE(viewer.WaitLine("turn on k4k trace", 300ms)) << "another user switched the trace on";
+    viewer.Post(window, {kMsgTraceSwitch, 1, kTraceWindowName});
+    ASSERT_TRUE(viewer.WaitLine("turn on k4k trace")) << "this user's message is taken";
+
+    const auto boxTraceOn = EncodeWindowMessage({kMsgBoxTraceSwitch, 1, box.Name()});
+    ASSERT_EQ(Finish(StartAsOtherUser([&] { return SendDatagram(windowAddress, boxTraceOn); })), 0);
+    EXPECT_TRUE(viewer.WaitLine("window message 1126 from uid 65534 refused\r\n"));
+    EXPECT_FALSE(box.WaitHostPacket(kCmdTrace, 300ms)) << "another user switched the box's trace on";
+}
+
+TEST_F(LinkTest, TraceLinesGoToNoViewerOfAnotherUser) {
+    SKIP_UNLESS_OTHER_USER_POSSIBLE();
+    // Another user holds the viewer's name and counts what reaches it until told to stop.
+    int control[2] = {-1, -1};
+    int report[2] = {-1, -1};
+    ASSERT_EQ(pipe2(control, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
+    const LocalAddress name = AbstractAddress(kTraceWindowName);
+    const pid_t impostor = StartAsOtherUser([&] {
+        close(control[1]);
+        const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&name.address), name.length) != 0) return 2;
+        if (write(report[1], "r", 1) != 1) return 3;
+        std::uint8_t received = 0;
+        std::uint8_t buffer[1024];
+        for (;;) {
+            pollfd ready[2] = {{fd, POLLIN, 0}, {control[0], POLLIN, 0}};
+            if (poll(ready, 2, 20000) <= 0 || ready[1].revents != 0) break;
+            if (recv(fd, buffer, sizeof(buffer), 0) > 0 && received < 255) ++received;
+        }
+        return write(report[1], &received, 1) == 1 ? 0 : 4;
+    });
+    ASSERT_GT(impostor, 0);
+    close(control[0]);
+    close(report[1]);
+    char ready = 0;
+    ASSERT_EQ(read(report[0], &ready, 1), 1) << "the other user's viewer did not start";
+
+    Start();  // finds a viewer under the name, owned by the other user
+    const auto traceOn = EncodeWindowMessage({kMsgTraceSwitch, 1, kTraceWindowName});
+    ASSERT_EQ(SendDatagram(AbstractAddress(Link().MessageWindowName()), traceOn), 0);
+    FakeBox box("BOX-P", "127.0.0.2");
+    LinkBox(box, 19);  // lines enough, long after the message was handled
+
+    close(control[1]);
+    std::uint8_t received = 0xFF;
+    EXPECT_EQ(read(report[0], &received, 1), 1);
+    close(report[0]);
+    EXPECT_EQ(Finish(impostor), 0);
+    EXPECT_EQ(received, 0) << "trace lines reached another user's socket";
+
+    // The name free again, this user's viewer gets the lines.
+    Viewer viewer;
+    ASSERT_TRUE(viewer.Ok());
+    viewer.Post(Link().MessageWindowName(), {kMsgTraceSwitch, 1, kTraceWindowName});
+    EXPECT_TRUE(viewer.WaitLine("turn on k4k trace"));
+}
+
+TEST_F(LinkTest, TraceCommandPrintsOnlyItsOwnUsersLines) {
+    SKIP_UNLESS_OTHER_USER_POSSIBLE();
+    Start();
+    FakeBox box("BOX-C", "127.0.0.2");
+    LinkBox(box, 19);
+    auto run = std::async(std::launch::async, [] {
+        return testsupport::Run(PORTWIRE_TRACE_PROGRAM, {"--box", "BOX-C", "on", "--seconds", "1.5"});
+    });
+    ASSERT_TRUE(box.WaitHostPacket(kCmdTrace, kWait)) << "the command did not start";
+    const LocalAddress viewer = AbstractAddress(kTraceWindowName);
+    const auto forged = EncodeCopyData("forged by another user");
+    EXPECT_EQ(Finish(StartAsOtherUser([&] { return SendDatagram(viewer, forged); })), 0);
+    EXPECT_EQ(SendDatagram(viewer, EncodeCopyData("sent by this user")), 0);
+    const testsupport::RunResult result = run.get();
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("sent by this user"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("forged by another user"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("ignoring lines from another user (uid 65534)"), std::string::npos)
+        << result.output;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // portwire-trace: the outside trace viewer of the link library. It takes the name
 // "PortwireTraceWindow", asks the running link to send it trace lines (message 1125), can switch
-// boxes' own trace texts on or off (message 1126), and prints every line it receives.
+// boxes' own trace texts on or off (message 1126), and prints every line it receives from a
+// process of its own user (any local user can send to its name).
+#include "localpeer.h"
 #include "windowmessage.h"
 
 #include <cerrno>
@@ -89,6 +91,10 @@ int main(int argc, char** argv) {
                      errno == EADDRINUSE ? "another trace viewer is running" : std::strerror(errno));
         return 1;
     }
+    if (!PassCredentials(fd)) {
+        std::fprintf(stderr, "portwire-trace: cannot learn who sends lines: %s\n", std::strerror(errno));
+        return 1;
+    }
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
 
@@ -106,6 +112,7 @@ int main(int argc, char** argv) {
 
     const double deadline = options.seconds > 0 ? Now() + options.seconds : 0;
     std::vector<std::uint8_t> buffer(4096);
+    unsigned long foreign = 0;
     while (g_stop == 0) {
         int wait = 200;
         if (deadline > 0) {
@@ -115,9 +122,16 @@ int main(int argc, char** argv) {
         }
         pollfd ready{fd, POLLIN, 0};
         if (poll(&ready, 1, wait) <= 0) continue;
-        const ssize_t n = recv(fd, buffer.data(), buffer.size(), 0);
-        if (n <= 0) continue;
-        auto text = DecodeCopyData({buffer.data(), static_cast<std::size_t>(n)});
+        const auto datagram = ReceiveLocalDatagram(fd, buffer);
+        if (!datagram) continue;
+        if (!datagram->FromThisUser()) {
+            if (foreign++ == 0) {
+                std::fprintf(stderr, "portwire-trace: ignoring lines from another user (uid %ld)\n",
+                             datagram->senderUid ? static_cast<long>(*datagram->senderUid) : -1L);
+            }
+            continue;
+        }
+        auto text = DecodeCopyData({buffer.data(), datagram->size});
         if (!text) continue;
         while (!text->empty() && (text->back() == '\n' || text->back() == '\r')) text->pop_back();
         std::printf("%s\n", text->c_str());
@@ -129,5 +143,6 @@ int main(int argc, char** argv) {
     }
     Post(fd, options.window, {kMsgTraceSwitch, 0, {}});
     close(fd);
+    if (foreign > 0) std::fprintf(stderr, "portwire-trace: %lu lines from other users ignored\n", foreign);
     return 0;
 }

@@ -25,14 +25,15 @@ bool WriteProcFile(const char* path, const std::string& text, std::string& error
 bool EnterPrivateNetwork(std::string& error) {
     const uid_t uid = getuid();
     const gid_t gid = getgid();
-    if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) {
+    const bool root = uid == 0;
+    if (unshare(root ? CLONE_NEWNET : CLONE_NEWUSER | CLONE_NEWNET) != 0) {
         error = std::string("unshare: ") + std::strerror(errno);
         return false;
     }
     // Map the caller to root inside, which owns the new network namespace.
-    if (!WriteProcFile("/proc/self/setgroups", "deny", error) ||
-        !WriteProcFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1", error) ||
-        !WriteProcFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1", error)) {
+    if (!root && (!WriteProcFile("/proc/self/setgroups", "deny", error) ||
+                  !WriteProcFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1", error) ||
+                  !WriteProcFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1", error))) {
         return false;
     }
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
