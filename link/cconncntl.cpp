@@ -92,15 +92,17 @@ void CConnCntl::Shutdown() {
 
 int CConnCntl::MainProcRun(std::chrono::milliseconds entryDelay) {
     LinkModule* link = nullptr;
+    bool stopped = false;
     {
         std::lock_guard<std::recursive_mutex> guard(sendLock_);
-        if (stopped_) return 1;
         link = m_pLink;
+        stopped = stopped_;
     }
     if (link == nullptr) {
         TraceMsg(1, "COM-MainProcRun: Portwire module is not ready");
         return 0;
     }
+    if (stopped) return 1;
     if (entryDelay.count() > 0) std::this_thread::sleep_for(entryDelay);
     return link->MainProcRun();
 }

@@ -19,8 +19,7 @@ class CAgent;
 //
 // FindReq, InviteConnect and FrameSend are called from the listener thread (inside callbacks)
 // and from the GUI thread; sendLock_ lets one of them reach the link at a time, so the frames of
-// one thread never interleave with those of the other. The lock is recursive because a send
-// that fails makes the link call OnBreak on the sending thread.
+// one thread never interleave with those of the other.
 //
 // Box names cross here: the link carries them in GBK, the program works in UTF-8.
 class CConnCntl : public CPortwireCallBack {
