@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -178,6 +179,10 @@ void PortwireLink::AcceptLocked() {
     const int fd =
         accept4(serverSocket_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) return;
+    // Frames are small and each waits for its answer (a bill for its ack): none may sit in the
+    // kernel waiting to be joined with the next.
+    const int noDelay = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof(noDelay));
     int connNo = -1;
     for (int n = 0; n < kConnRecordCount && connNo < 0; ++n) {
         if (records_[n].inUse && records_[n].boxIp == peer.sin_addr.s_addr) connNo = n;

@@ -1,13 +1,15 @@
 // How long the link loop can leave the boxes unserved while many boxes link at once and calls
 // go on: k4200-link with the real link library and a database server of its own, one scripted
-// box sending an ended call every few milliseconds, and fifteen eiabox boxes that all link at
-// the same moment (each answered with a domain-name query and two port status queries 300 ms
-// apart). Runs in a private network namespace.
+// box sending an ended call every 10 ms, and fifteen eiabox boxes that all link at the same
+// moment (each answered with a domain-name query and two port status queries 300 ms apart),
+// then run calls and get every phone port locked at once (one port command every 100 ms per
+// box). Runs in a private network namespace.
 //
 //   k4200_link_stall_bench [SECONDS]   how long the scripted box keeps sending (default 8)
 //
-// Prints the longest gap between two bill answers at the scripted box, the loop's longest busy
-// stretch, and the shortest pause each box saw between its two port status queries.
+// Prints the longest gap between two bill answers at the scripted box and the longest wait for
+// one, the loop's longest busy stretch, and the shortest pauses the boxes saw between their two
+// status queries and between two port commands of a whole-box lock.
 #include "dbtestsupport.h"
 #include "linkinstance.h"
 #include "privatenetwork.h"
@@ -26,6 +28,8 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kLinkingBoxes = 15;
+constexpr int kPhonesPerBox = 4;  // 60 booths: a shop has at most 64
+constexpr auto kBillEvery = std::chrono::milliseconds(10);
 
 std::string BoxName(int i) {
     char name[16];
@@ -63,6 +67,11 @@ int main(int argc, char** argv) {
     std::ostringstream seed;
     seed << "INSERT INTO tbl_eia_info (eia_name, comm_no, port_num) VALUES ('SCRIPTED', 1, 8)";
     for (int i = 0; i < kLinkingBoxes; ++i) seed << ",('" << BoxName(i) << "', " << i + 2 << ", 8)";
+    seed << "; INSERT INTO tbl_phone (phone_id, eia_name, port_no, phone_num) VALUES ";
+    for (int i = 0; i < kLinkingBoxes; ++i)
+        for (int port = 0; port < kPhonesPerBox; ++port)
+            seed << (i + port ? "," : "") << "(" << i * kPhonesPerBox + port + 1 << ", '" << BoxName(i) << "', " << port
+                 << ", '" << 800 + i * kPhonesPerBox + port << "')";
     seed << ";";
     db.Exec(seed.str());
 
@@ -78,34 +87,49 @@ int main(int argc, char** argv) {
     // answered, and notes when every answer came.
     std::atomic<bool> stop{false};
     std::vector<Clock::time_point> answers;
+    long longestWaitMs = 0;
     std::thread caller([&] {
         const std::string start = Now14();
+        Clock::time_point next = Clock::now();
         for (std::uint32_t n = 1; !stop; ++n) {
-            const CommFrameBill bill = MakeBill(n, n, n % 8, BILL_FLAG_END, "010" + std::to_string(1000000 + n), start, 30);
+            std::this_thread::sleep_until(next);
+            next += kBillEvery;
+            const CommFrameBill bill =
+                MakeBill(n, n, n % 8, BILL_FLAG_END, "010" + std::to_string(1000000 + n), start, 30);
+            const Clock::time_point sent = Clock::now();
             if (!scripted.SendBill(bill)) break;
             if (!scripted.NextBillAck(std::chrono::milliseconds(10000))) break;
             answers.push_back(Clock::now());
+            longestWaitMs = std::max<long>(
+                longestWaitMs, std::chrono::duration_cast<std::chrono::milliseconds>(answers.back() - sent).count());
         }
     });
 
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     link.Send("stats");  // starts the loop's figures anew
-    std::vector<std::string> args{"--bill-retry", "600", "--interim", "600"};
+    std::vector<std::string> args{"--bill-retry", "600", "--interim", "600", "--program", "127.0.0.1"};
     for (int i = 0; i < kLinkingBoxes; ++i) {
         args.push_back(BoxName(i) + ",127.0.0." + std::to_string(i + 2) + ",8");
     }
     auto boxes = StartEiabox(args);
+    // The program looked for its boxes when it started; these announce themselves, all at once.
+    for (int i = 0; i < kLinkingBoxes; ++i) boxes->Send("announce " + BoxName(i));
     for (int i = 0; i < kLinkingBoxes; ++i) {
         if (!link.WaitLine("status " + BoxName(i), std::chrono::milliseconds(60000))) {
             std::fprintf(stderr, "%s did not link\n", BoxName(i).c_str());
+            for (const std::string& line : link.LinesWith(BoxName(i))) std::fprintf(stderr, "%s\n", line.c_str());
+            for (const std::string& line : boxes->LinesWith(BoxName(i))) std::fprintf(stderr, "%s\n", line.c_str());
             stop = true;
             caller.join();
             return 1;
         }
     }
-    // Calls on the boxes that just linked, while the scripted box goes on.
+    // Calls on the boxes that just linked, and every booth locked at once, while the scripted box
+    // goes on.
     for (int i = 0; i < kLinkingBoxes; ++i)
-        for (int port = 0; port < 8; ++port) boxes->Send("call " + BoxName(i) + " " + std::to_string(port) + " 0101234 1");
+        for (int port = 0; port < 8; ++port)
+            boxes->Send("call " + BoxName(i) + " " + std::to_string(port) + " 0101234 1");
+    for (int i = 0; i < kLinkingBoxes; ++i) link.Send("lockbox " + BoxName(i));
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     stop = true;
     caller.join();
@@ -131,10 +155,30 @@ int main(int argc, char** argv) {
         const long pause = stamps[1] - stamps[0];
         shortestPauseMs = shortestPauseMs < 0 ? pause : std::min(shortestPauseMs, pause);
     }
-    std::printf("bills answered to the scripted box: %zu in %d s\n", answers.size(), seconds);
-    std::printf("longest gap between two bill answers: %ld ms (goal under 50 ms)\n", longestAnswerGapMs);
+    // The port commands of each box's whole-box lock.
+    std::map<std::string, std::vector<long>> locks;
+    for (const std::string& line : boxes->LinesWith("< lock port=")) {
+        const std::size_t box = line.find("BOX-");
+        if (box != std::string::npos) locks[line.substr(box, 6)].push_back(Stamp(line));
+    }
+    long shortestLockPauseMs = -1;
+    std::size_t lockCommands = 0;
+    for (const auto& [name, stamps] : locks) {
+        lockCommands += stamps.size();
+        for (std::size_t i = 1; i < stamps.size(); ++i) {
+            const long pause = stamps[i] - stamps[i - 1];
+            shortestLockPauseMs = shortestLockPauseMs < 0 ? pause : std::min(shortestLockPauseMs, pause);
+        }
+    }
+    std::printf("bills answered to the scripted box: %zu in %d s, one sent every %lld ms\n", answers.size(),
+                seconds, static_cast<long long>(kBillEvery.count()));
+    std::printf("longest gap between two bill answers: %ld ms (goal under 50 ms); longest wait for one: %ld ms\n",
+                longestAnswerGapMs, longestWaitMs);
     std::printf("link loop: %s\n", stats ? stats->substr(stats->find("stats ") + 6).c_str() : "no figures");
     std::printf("shortest pause between the two status queries of a box: %ld ms (designed 300 ms), %zu boxes\n",
                 shortestPauseMs, queries.size());
+    std::printf("shortest pause between two port commands of a whole-box lock: %ld ms (designed 100 ms), %zu "
+                "commands to %zu boxes\n",
+                shortestLockPauseMs, lockCommands, locks.size());
     return 0;
 }
