@@ -154,6 +154,26 @@ TEST(CServiceControl, InstallWritesAUnitThatRunsTheProgramWithoutAShell) {
     EXPECT_FALSE(FileExists(dir / "bad.service"));
 }
 
+// The stand-in's bus and mock keep their files in the temporary folder; none is left behind.
+TEST(SystemdStandIn, LeavesNothingInTheTemporaryFolder) {
+    TempDir tmp;
+    const char* before = getenv("TMPDIR");
+    const std::string saved = before != nullptr ? before : "";
+    setenv("TMPDIR", tmp.Path().c_str(), 1);
+    {
+        SystemdStandIn standIn({{"mariadb.service", {"/usr/sbin/mariadbd"}, "", "enabled"}}, "");
+        EXPECT_EQ(standIn.UnitProperty("mariadb.service", "UnitFileState"), "enabled");
+    }
+    if (before != nullptr) {
+        setenv("TMPDIR", saved.c_str(), 1);
+    } else {
+        unsetenv("TMPDIR");
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(tmp.Path())) left.push_back(entry.path());
+    EXPECT_TRUE(left.empty()) << left.front();
+}
+
 TEST(ReportServiceStatus, ReachesTheNotifySocketOnlyWhenThereIsOne) {
     unsetenv("NOTIFY_SOCKET");
     EXPECT_EQ(ReportServiceStatus(ServiceState::Running), 0);
