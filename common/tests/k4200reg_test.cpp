@@ -65,6 +65,29 @@ TEST_F(K4200RegTest, ValuesRoundTripBetweenTheCommandAndTheProgram) {
     EXPECT_EQ(settings::Port(), 3306);
 }
 
+// A secret given on standard input never appears on a command line; one line end at its end is
+// the terminal's or echo's, not the value's.
+TEST_F(K4200RegTest, ATextValueCanComeFromStandardInput) {
+    const struct {
+        std::string input, stored;
+    } cases[] = {
+        {"pa ss\"#word\n", "pa ss\"#word"},
+        {"crlf\r\n", "crlf"},
+        {"no line end", "no line end"},
+        {"two\nlines\n", "two\nlines"},
+        {"", ""},
+    };
+    const std::string input = dir_ / "input";
+    for (const auto& c : cases) {
+        testsupport::WriteFile(input, c.input);
+        RunResult r = testsupport::Run(K4200_REG, {"add", kDbKey, "Password", "--sz", "-"}, input);
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(settings::Password(), c.stored);
+    }
+    RunResult usage = Reg({});
+    EXPECT_NE(usage.output.find("--sz -"), std::string::npos) << usage.output;
+}
+
 TEST_F(K4200RegTest, MistakesAreRefusedWithoutTouchingTheStore) {
     struct Case {
         std::vector<std::string> args;
