@@ -4,11 +4,17 @@
 #include "crashreport.h"
 #include "trace.h"
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
+
+AppTraceAndLog g_traceAndLog;
 
 // Kept out of the sanitizer's checks so the division reaches the processor and faults.
 __attribute__((noinline, no_sanitize("undefined"))) int Divide(int a, int b) {

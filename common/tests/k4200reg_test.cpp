@@ -2,6 +2,8 @@
 
 #include "storefixture.h"
 
+#include <sys/stat.h>
+
 using testsupport::Run;
 using testsupport::RunResult;
 
@@ -86,6 +88,17 @@ TEST_F(K4200RegTest, ATextValueCanComeFromStandardInput) {
     }
     RunResult usage = Reg({});
     EXPECT_NE(usage.output.find("--sz -"), std::string::npos) << usage.output;
+}
+
+// Only the programs that have them write the application trace and the daily log; this command
+// leaves nothing beside itself.
+TEST_F(K4200RegTest, TheCommandWritesNoTraceAndNoLog) {
+    const std::string bin = dir_ / "bin";
+    ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+    EXPECT_EQ(testsupport::RunCopied(K4200_REG, bin, {"add", kDbKey, "Host", "--sz", "h"}).exitCode, 0);
+    EXPECT_EQ(testsupport::RunCopied(K4200_REG, bin, {"query", kDbKey + "\\none"}).exitCode, 1);
+    EXPECT_FALSE(testsupport::FileExists(bin + "/trace"));
+    EXPECT_FALSE(testsupport::FileExists(bin + "/log"));
 }
 
 TEST_F(K4200RegTest, MistakesAreRefusedWithoutTouchingTheStore) {
