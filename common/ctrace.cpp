@@ -4,6 +4,7 @@
 #include "programpath.h"
 #include "writeall.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -153,32 +154,39 @@ void CTrace::TrimIfTooLarge() {
     struct stat st;
     if (fd < 0 || fstat(fd, &st) != 0 || st.st_size <= static_cast<off_t>(kSizeLimit)) return;
 
+    // Without a complete trimmed copy the trace is kept as it is; the next line tries again.
     int spare = open(sparePath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    std::vector<char> chunk(kCopyChunk);
+    if (spare < 0) return;
+    bool copied = CopyTail(fd, spare);
+    copied = close(spare) == 0 && copied;
+    if (!copied || rename(sparePath_.c_str(), path_.c_str()) != 0) {
+        unlink(sparePath_.c_str());
+        return;
+    }
+    OpenFile();
+    const int fresh = fd_.load();
+    close(fd);  // the old file, nameless since the rename
+    if (fresh >= 0) WriteAll(fresh, "\r\n", 2);
+}
 
+bool CTrace::CopyTail(int fd, int spare) {
+    std::vector<char> chunk(kCopyChunk);
     // Keep whole lines: start after the first line end at or past the cut offset, or at the
     // offset itself when no line ends within the first chunk.
     off_t from = kCutOffset;
     ssize_t n = pread(fd, chunk.data(), chunk.size(), kCutOffset - 1);
-    if (n > 0) {
-        if (const void* lf = memchr(chunk.data(), '\n', static_cast<std::size_t>(n))) {
-            from = kCutOffset - 1 + (static_cast<const char*>(lf) - chunk.data()) + 1;
-        }
+    if (n < 0) return false;
+    if (const void* lf = memchr(chunk.data(), '\n', static_cast<std::size_t>(n))) {
+        from = kCutOffset - 1 + (static_cast<const char*>(lf) - chunk.data()) + 1;
     }
     for (;;) {
         n = pread(fd, chunk.data(), chunk.size(), from);
-        if (n <= 0) break;
-        if (spare >= 0) WriteAll(spare, chunk.data(), static_cast<std::size_t>(n));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        if (!WriteAll(spare, chunk.data(), static_cast<std::size_t>(n))) return false;
         from += n;
     }
-    close(fd);
-    fd_.store(-1);
-    unlink(path_.c_str());
-    if (spare >= 0) close(spare);
-    rename(sparePath_.c_str(), path_.c_str());
-    OpenFile();
-    fd = fd_.load();
-    if (fd >= 0) WriteAll(fd, "\r\n", 2);
 }
 
 void CTrace::WriteEntrySignalSafe(const char* text, std::size_t length) {

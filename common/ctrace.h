@@ -55,6 +55,7 @@ private:
     void Init(const std::string& folder, const char* baseName, const char* suffix);
     void OpenFile();
     void TrimIfTooLarge();
+    bool CopyTail(int fd, int spare);
     void AppendStamp();
 
     std::string path_;       // the trace file

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <regex>
+#include <sys/stat.h>
 #include <thread>
 
 using testsupport::ReadFile;
@@ -130,6 +131,37 @@ TEST(CTrace, TrimsOnlyPastSixMebibytesKeepingWholeLines) {
 
     trace.PlainLine("after the trim");
     EXPECT_NE(ReadFile(path).find("after the trim\r\n"), std::string::npos);
+}
+
+// A trace file just under the limit, in lines of 100 bytes.
+void FillToTheLimit(const std::string& path) {
+    const std::string line = "2008-12-23 08:29:26| " + std::string(77, 'a') + "\r\n";
+    std::string body;
+    while (body.size() + line.size() <= CTrace::kSizeLimit - 2) body += line;
+    testsupport::WriteFile(path, body);
+}
+
+// Without a trimmed copy there is no trim: the trace is kept whole, and the next line tries again.
+TEST(CTrace, ATrimThatCannotMakeItsCopyKeepsTheWholeTrace) {
+    TempDir dir;
+    const std::string path = dir / "TTrace.txt";
+    FillToTheLimit(path);
+    const std::string spare = dir / "TTrace.tmp";
+    ASSERT_EQ(mkdir(spare.c_str(), 0700), 0);  // the copy's place is taken
+
+    CTrace trace(dir.Path(), "T", "Trace");
+    const std::size_t before = ReadFile(path).size();
+    trace.PlainLine("over the limit");
+    std::string text = ReadFile(path);
+    EXPECT_EQ(text.size(), before + 21 + 14 + 2);
+    EXPECT_EQ(text.substr(0, 21), "2008-12-23 08:29:26| ") << "nothing was cut";
+
+    ASSERT_EQ(rmdir(spare.c_str()), 0);
+    trace.PlainLine("trimmed now");
+    text = ReadFile(path);
+    EXPECT_LT(text.size(), CTrace::kSizeLimit - CTrace::kCutOffset + CTrace::kMessageSize);
+    EXPECT_NE(text.find("over the limit\r\n"), std::string::npos);
+    EXPECT_NE(text.find("trimmed now\r\n"), std::string::npos);
 }
 
 TEST(CTrace, ConcurrentWritersProduceWholeLines) {
