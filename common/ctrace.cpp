@@ -19,6 +19,18 @@ namespace {
 // without calling localtime from a signal handler.
 std::atomic<long> g_lastUtcOffset{0};
 
+// The crash report's way into its trace file. The handler reads these without a lock, so they
+// are lock-free atomics; the descriptor, once made, is never closed, only moved onto the new file
+// after a trim (dup3 swaps the file behind the number in one step).
+constinit std::atomic<int> g_crashFd{-1};
+constinit std::atomic<const CTrace*> g_crashTrace{nullptr};  // the file's CTrace while it lives
+constinit std::atomic<pid_t> g_crashTrimmer{0};              // the thread trimming it, or 0
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free);
+
+constexpr int kCrashTrimWaitMs = 5000;
+// A crash report with its stamp; a longer one is cut.
+constexpr std::size_t kCrashEntrySize = 32768;
+
 }  // namespace
 
 void FormatStampSignalSafe(std::int64_t utcSeconds, long utcOffset, char out[20]) {
@@ -85,6 +97,9 @@ void CTrace::Init(const std::string& folder, const char* baseName, const char* s
 }
 
 CTrace::~CTrace() {
+    // The crash report's own descriptor stays open to the end of the process.
+    const CTrace* self = this;
+    g_crashTrace.compare_exchange_strong(self, nullptr);
     int fd = fd_.exchange(-1);
     if (fd >= 0) close(fd);
 }
@@ -157,14 +172,19 @@ void CTrace::TrimIfTooLarge() {
     // Without a complete trimmed copy the trace is kept as it is; the next line tries again.
     int spare = open(sparePath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (spare < 0) return;
+    const bool crashFile = g_crashTrace.load() == this;
+    if (crashFile) g_crashTrimmer.store(gettid());
     bool copied = CopyTail(fd, spare);
     copied = close(spare) == 0 && copied;
     if (!copied || rename(sparePath_.c_str(), path_.c_str()) != 0) {
         unlink(sparePath_.c_str());
+        if (crashFile) g_crashTrimmer.store(0);
         return;
     }
     OpenFile();
     const int fresh = fd_.load();
+    if (crashFile && fresh >= 0) dup3(fresh, g_crashFd.load(), O_CLOEXEC);
+    if (crashFile) g_crashTrimmer.store(0);
     close(fd);  // the old file, nameless since the rename
     if (fresh >= 0) WriteAll(fresh, "\r\n", 2);
 }
@@ -189,8 +209,32 @@ bool CTrace::CopyTail(int fd, int spare) {
     }
 }
 
-void CTrace::WriteEntrySignalSafe(const char* text, std::size_t length) {
-    static char entry[16384];
+void CTrace::KeepForCrashReport() {
+    std::lock_guard<std::mutex> guard(lock_);
+    const int fd = fd_.load();
+    if (fd < 0) return;
+    const int kept = g_crashFd.load();
+    if (kept >= 0) {
+        if (dup3(fd, kept, O_CLOEXEC) < 0) return;
+    } else {
+        const int made = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (made < 0) return;
+        g_crashFd.store(made);
+    }
+    g_crashTrace.store(this);
+}
+
+void CTrace::WriteCrashEntry(const char* text, std::size_t length) {
+    const pid_t self = gettid();
+    for (int waited = 0; waited < kCrashTrimWaitMs; ++waited) {
+        const pid_t trimmer = g_crashTrimmer.load();
+        if (trimmer == 0 || trimmer == self) break;
+        struct timespec millisecond = {0, 1000000};
+        nanosleep(&millisecond, nullptr);
+    }
+    const int fd = g_crashFd.load();
+    if (fd < 0) return;
+    static char entry[kCrashEntrySize];
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     char stamp[20];
@@ -203,8 +247,8 @@ void CTrace::WriteEntrySignalSafe(const char* text, std::size_t length) {
     };
     add(stamp, 19);
     add("| ", 2);
-    add(text, length);
+    add(text, length < sizeof(entry) - 23 ? length : sizeof(entry) - 23);
     add("\r\n", 2);
-    int fd = fd_.load();
-    if (fd >= 0) WriteAll(fd, entry, used);
+    // One write, so the entry is never split by a line another thread appends meanwhile.
+    WriteAll(fd, entry, used);
 }

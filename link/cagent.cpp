@@ -5,6 +5,7 @@
 #include "cdatabase.h"
 #include "ceiatable.h"
 #include "ceventqueue.h"
+#include "crashreport.h"
 #include "crate.h"
 #include "database_param.h"
 #include "framebuild.h"
@@ -103,6 +104,7 @@ bool CAgent::LinkReady() const {
 }
 
 void CAgent::JournalLoop() {
+    InstallThreadCrashStack();
     std::unique_lock<std::mutex> lock(journalLock_);
     while (!stopping_) {
         journalWake_.wait_for(lock, m_Options.journalRetry);

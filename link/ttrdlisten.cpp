@@ -1,6 +1,7 @@
 #include "ttrdlisten.h"
 
 #include "cconncntl.h"
+#include "crashreport.h"
 #include "trace.h"
 
 TtrdListen::TtrdListen(CConnCntl& connCntl) : m_ConnCntl(connCntl), thread_([this] { Execute(); }) {}
@@ -14,6 +15,7 @@ void TtrdListen::Join() {
 }
 
 void TtrdListen::Execute() {
+    InstallThreadCrashStack();
     LogLevelMsg(1, "begin");
     m_ConnCntl.MainProcRun();
     LogLevelMsg(1, "end");

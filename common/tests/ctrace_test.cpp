@@ -164,6 +164,30 @@ TEST(CTrace, ATrimThatCannotMakeItsCopyKeepsTheWholeTrace) {
     EXPECT_NE(text.find("trimmed now\r\n"), std::string::npos);
 }
 
+// The crash report writes through a descriptor of its own: after a trim it reaches the trimmed
+// file, not the old one, and after the trace object is gone it still reaches the file.
+TEST(CTrace, TheCrashReportFollowsTheFileThroughATrimAndOutlivesTheObject) {
+    TempDir dir;
+    const std::string path = dir / "TTrace.txt";
+    FillToTheLimit(path);
+    {
+        CTrace trace(dir.Path(), "T", "Trace");
+        trace.KeepForCrashReport();
+        CTrace::WriteCrashEntry("first report", 12);
+        trace.PlainLine("over the limit");
+        ASSERT_LT(ReadFile(path).size(), CTrace::kSizeLimit) << "trimmed";
+        CTrace::WriteCrashEntry("second report", 13);
+    }
+    CTrace::WriteCrashEntry("at exit", 7);
+    const std::string text = ReadFile(path);
+    std::string::size_type at = 0;
+    for (const char* report : {"first report", "second report", "at exit"}) {
+        at = text.find(std::string("| ") + report + "\r\n", at);
+        ASSERT_NE(at, std::string::npos) << report << " is missing or out of order";
+        EXPECT_TRUE(std::regex_match(text.substr(at - 19, 21), kStamp)) << report;
+    }
+}
+
 TEST(CTrace, ConcurrentWritersProduceWholeLines) {
     TempDir dir;
     CTrace trace(dir.Path(), "T", "Trace");
