@@ -211,7 +211,7 @@ TEST(Schema, TheProgramsQueriesUseAnIndex) {
 
 TEST(Schema, TheDuplicateCheckKeyIsUnique) {
     TestDatabase db;
-    storetest::AdminConnection admin(db.Socket(), db.Name());
+    storetest::AdminConnection admin(db.Server(), db.Name());
     ASSERT_TRUE(admin.Exec("insert into tbl_dup_check values('2024-05-06 10:12:300703010123')"));
     // Keys compare byte for byte: another letter case or a trailing blank is another call.
     ASSERT_TRUE(admin.Exec("insert into tbl_dup_check values('2024-05-06 10:12:300703010123 ')"));
