@@ -128,19 +128,19 @@ int CConfig::OpenKey(const char* root, const std::string& subKey, bool create) {
     bufferSize_ = std::max<std::uint32_t>(longest + 1, kConfigReadLimit);
     buffer_.assign(bufferSize_, '\0');
     keyFolder_ = folder;
+    values_ = std::move(values);
     return 1;
 }
 
 void CConfig::Close() {
     keyFolder_.clear();
+    values_.clear();
 }
 
 std::string CConfig::ReadString(const std::string& name, const std::string& def) {
     if (!IsOpen()) return def;
     std::fill(buffer_.begin(), buffer_.end(), '\0');
-    std::vector<ConfigValue> values;
-    if (!configkeyfile::Load(keyFolder_, &values)) return def;
-    const ConfigValue* value = FindValue(values, name);
+    const ConfigValue* value = FindValue(values_, name);
     if (value == nullptr || value->type != ConfigValue::Type::Text) return def;
     if (value->text.size() > kConfigReadLimit) return def;
     if (buffer_.size() < value->text.size() + 1) buffer_.assign(value->text.size() + 1, '\0');
@@ -150,9 +150,7 @@ std::string CConfig::ReadString(const std::string& name, const std::string& def)
 
 int CConfig::ReadInt(const std::string& name, int def) {
     if (!IsOpen()) return def;
-    std::vector<ConfigValue> values;
-    if (!configkeyfile::Load(keyFolder_, &values)) return def;
-    const ConfigValue* value = FindValue(values, name);
+    const ConfigValue* value = FindValue(values_, name);
     if (value == nullptr || value->type != ConfigValue::Type::Number) return def;
     return static_cast<int>(value->number);
 }
@@ -175,38 +173,45 @@ int CConfig::WriteInt(const std::string& name, int number) {
 
 int CConfig::WriteValue(const ConfigValue& value) {
     if (!IsOpen() || value.name.empty()) return 0;
+    std::vector<ConfigValue> written;
     bool ok = configkeyfile::Update(keyFolder_, [&](std::vector<ConfigValue>& values) {
-        for (ConfigValue& existing : values) {
-            if (configkeyfile::SameName(existing.name, value.name)) {
-                // The stored spelling of the name stays, as the registry keeps it.
-                std::string stored = existing.name;
-                existing = value;
-                existing.name = stored;
-                return true;
-            }
+        auto it = std::find_if(values.begin(), values.end(), [&](const ConfigValue& existing) {
+            return configkeyfile::SameName(existing.name, value.name);
+        });
+        if (it != values.end()) {
+            // The stored spelling of the name stays, as the registry keeps it.
+            std::string stored = it->name;
+            *it = value;
+            it->name = stored;
+        } else {
+            values.push_back(value);
         }
-        values.push_back(value);
+        written = values;
         return true;
     });
-    return ok ? 1 : 0;
+    if (!ok) return 0;
+    values_ = std::move(written);
+    return 1;
 }
 
 int CConfig::DeleteValue(const std::string& name) {
     if (!IsOpen()) return 0;
     bool found = false;
+    std::vector<ConfigValue> written;
     bool ok = configkeyfile::Update(keyFolder_, [&](std::vector<ConfigValue>& values) {
         auto it = std::find_if(values.begin(), values.end(),
                                [&](const ConfigValue& v) { return configkeyfile::SameName(v.name, name); });
         if (it == values.end()) return false;
         values.erase(it);
         found = true;
+        written = values;
         return true;
     });
-    return ok && found ? 1 : 0;
+    if (!ok || !found) return 0;
+    values_ = std::move(written);
+    return 1;
 }
 
 std::vector<ConfigValue> CConfig::EnumValues() {
-    std::vector<ConfigValue> values;
-    if (IsOpen()) configkeyfile::Load(keyFolder_, &values);
-    return values;
+    return IsOpen() ? values_ : std::vector<ConfigValue>();
 }

@@ -27,6 +27,10 @@ struct ConfigValue {
 
 // Registry stand-in: one key of the settings store at a time.
 //
+// Open loads the key's values once; every read until the next Open comes from that load (and
+// from this object's own writes), so values read together, such as host, user and password,
+// always belong to one version of the key even while another program writes it.
+//
 // The store's root folder is $K4200_REGISTRY when set, else "<instance root>/registry" where the
 // instance root is the parent of the program folder. Each key is a folder whose path mirrors the
 // key path; its values live in the file "values" in that folder, one value per line. Every write
@@ -80,6 +84,7 @@ private:
     int WriteValue(const ConfigValue& value);
 
     std::string keyFolder_;
+    std::vector<ConfigValue> values_;  // the key as loaded at Open, with this object's writes
     std::vector<char> buffer_;
     std::uint32_t bufferSize_ = 0;
 };

@@ -3,23 +3,65 @@
 #include "ctrace.h"
 #include "trace.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/uio.h>
 #include <ucontext.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr std::size_t kReportSize = 8192;
 constexpr int kDumpLines = 192;
 constexpr int kLineBytes = 16;
 constexpr std::size_t kWord = sizeof(std::uintptr_t);  // frame pointer chain word
+constexpr std::size_t kAlternateStackSize = 64 * 1024;
 
 // A pipe made at installation, for reading memory from the handler without faulting.
 int g_probePipe[2] = {-1, -1};
+
+// The thread writing the report, 0 while none is. The first faulting thread takes it; any other
+// waits until that one has ended the process.
+constinit std::atomic<pid_t> g_reporter{0};
+static_assert(std::atomic<pid_t>::is_always_lock_free);
+
+// One thread's alternate signal stack, released when the thread ends. Whatever stack the thread
+// had before (a sanitizer's, say) is put back then.
+class ThreadCrashStack {
+public:
+    ThreadCrashStack() {
+        void* memory = mmap(nullptr, kAlternateStackSize, PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+        if (memory == MAP_FAILED) return;
+        stack_t ss{};
+        ss.ss_sp = memory;
+        ss.ss_size = kAlternateStackSize;
+        if (sigaltstack(&ss, &previous_) != 0) {
+            munmap(memory, kAlternateStackSize);
+            return;
+        }
+        memory_ = memory;
+    }
+    ~ThreadCrashStack() {
+        if (memory_ == nullptr) return;
+        stack_t restore = previous_;
+        if ((previous_.ss_flags & SS_DISABLE) != 0) {
+            restore = stack_t{};
+            restore.ss_flags = SS_DISABLE;
+        }
+        sigaltstack(&restore, nullptr);
+        munmap(memory_, kAlternateStackSize);
+    }
+    ThreadCrashStack(const ThreadCrashStack&) = delete;
+    ThreadCrashStack& operator=(const ThreadCrashStack&) = delete;
+
+private:
+    void* memory_ = nullptr;
+    stack_t previous_{};
+};
 
 // Appends pieces to a fixed buffer; a piece that does not fit whole is dropped.
 class ReportBuffer {
@@ -166,18 +208,8 @@ CrashRecord RecordFor(int signal, const siginfo_t* info, const ucontext_t* conte
     return record;
 }
 
-void CrashHandler(int signal, siginfo_t* info, void* rawContext) {
-    static char report[kReportSize];
-    auto* context = static_cast<ucontext_t*>(rawContext);
-    CrashRecord record = RecordFor(signal, info, context);
-    std::uintptr_t framePointer = 0;
-#if defined(__x86_64__)
-    if (context != nullptr) framePointer = static_cast<std::uintptr_t>(context->uc_mcontext.gregs[REG_RBP]);
-#endif
-    std::size_t length = FormatCrashReport(report, sizeof(report), &record, 1, framePointer, ReadOwnMemory);
-    if (CTrace* trace = AppTrace()) trace->WriteEntrySignalSafe(report, length);
-
-    // End the process with the signal it received, so its parent sees the real cause.
+// Ends the process with the signal it received, so its parent sees the real cause.
+[[noreturn]] void EndWithSignal(int signal) {
     struct sigaction dfl;
     memset(&dfl, 0, sizeof(dfl));
     dfl.sa_handler = SIG_DFL;
@@ -189,6 +221,27 @@ void CrashHandler(int signal, siginfo_t* info, void* rawContext) {
     sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
     raise(signal);
     _exit(128 + signal);
+}
+
+void CrashHandler(int signal, siginfo_t* info, void* rawContext) {
+    const pid_t self = gettid();
+    pid_t reporter = 0;
+    if (!g_reporter.compare_exchange_strong(reporter, self)) {
+        // A fault inside the handler ends the process at once; any other thread waits for the
+        // one reporting to end it.
+        if (reporter == self) EndWithSignal(signal);
+        for (;;) pause();
+    }
+    static char report[kCrashReportSize];
+    auto* context = static_cast<ucontext_t*>(rawContext);
+    CrashRecord record = RecordFor(signal, info, context);
+    std::uintptr_t framePointer = 0;
+#if defined(__x86_64__)
+    if (context != nullptr) framePointer = static_cast<std::uintptr_t>(context->uc_mcontext.gregs[REG_RBP]);
+#endif
+    std::size_t length = FormatCrashReport(report, sizeof(report), &record, 1, framePointer, ReadOwnMemory);
+    CTrace::WriteCrashEntry(report, length);
+    EndWithSignal(signal);
 }
 
 }  // namespace
@@ -250,21 +303,27 @@ std::size_t ReadOwnMemory(std::uintptr_t address, void* out, std::size_t length)
 }
 
 void InstallCrashFilter() {
-    static char alternateStack[64 * 1024];
+    static char alternateStack[kAlternateStackSize];
     stack_t ss;
     memset(&ss, 0, sizeof(ss));
     ss.ss_sp = alternateStack;
     ss.ss_size = sizeof(alternateStack);
     sigaltstack(&ss, nullptr);
 
-    // The report goes through the application trace, so it must exist before a fault.
-    AppTrace();
+    if (CTrace* trace = AppTrace()) trace->KeepForCrashReport();
     if (g_probePipe[0] < 0 && pipe2(g_probePipe, O_CLOEXEC) != 0) g_probePipe[0] = g_probePipe[1] = -1;
 
+    // No SA_RESETHAND: a second thread faulting while the first reports must find the handler
+    // still there, not the default action that would end the process before the report is out.
     struct sigaction action;
     memset(&action, 0, sizeof(action));
     action.sa_sigaction = CrashHandler;
-    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
     for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(signal, &action, nullptr);
+}
+
+void InstallThreadCrashStack() {
+    thread_local ThreadCrashStack stack;
+    (void)stack;
 }

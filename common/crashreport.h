@@ -7,6 +7,9 @@
 // dump of the stack frames go into the application trace as one plain entry, then the process
 // ends with the signal it received.
 
+// The handler's report buffer: large enough for one record and the whole 192-line dump.
+inline constexpr std::size_t kCrashReportSize = 16384;
+
 // One record of the exception chain.
 struct CrashRecord {
     std::uint32_t code;     // exception code, 0xC0000094 for an integer division by zero
@@ -50,5 +53,12 @@ std::size_t FormatCrashReport(char* buffer, std::size_t capacity, const CrashRec
 // Reads this process's memory without faulting on unmapped pages.
 std::size_t ReadOwnMemory(std::uintptr_t address, void* out, std::size_t length);
 
-// Installs the fault-signal handlers on an alternate stack. Call first thing in main.
+// Installs the fault-signal handlers on an alternate stack and points the report at the
+// application trace. Call first thing in main, after the trace exists. When several threads
+// fault at once, the first writes its report and ends the process; the others wait for that.
 void InstallCrashFilter();
+
+// Gives the calling thread an alternate signal stack of its own, so that the report is written
+// even when this thread overflows its stack. Call first thing in every thread the program starts
+// (InstallCrashFilter does it for the main thread); the stack is released when the thread ends.
+void InstallThreadCrashStack();

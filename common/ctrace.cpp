@@ -4,6 +4,7 @@
 #include "programpath.h"
 #include "writeall.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -17,6 +18,18 @@ namespace {
 // The newest UTC offset seen by any trace line, so the crash report can stamp its entry
 // without calling localtime from a signal handler.
 std::atomic<long> g_lastUtcOffset{0};
+
+// The crash report's way into its trace file. The handler reads these without a lock, so they
+// are lock-free atomics; the descriptor, once made, is never closed, only moved onto the new file
+// after a trim (dup3 swaps the file behind the number in one step).
+constinit std::atomic<int> g_crashFd{-1};
+constinit std::atomic<const CTrace*> g_crashTrace{nullptr};  // the file's CTrace while it lives
+constinit std::atomic<pid_t> g_crashTrimmer{0};              // the thread trimming it, or 0
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free);
+
+constexpr int kCrashTrimWaitMs = 5000;
+// A crash report with its stamp; a longer one is cut.
+constexpr std::size_t kCrashEntrySize = 32768;
 
 }  // namespace
 
@@ -84,6 +97,9 @@ void CTrace::Init(const std::string& folder, const char* baseName, const char* s
 }
 
 CTrace::~CTrace() {
+    // The crash report's own descriptor stays open to the end of the process.
+    const CTrace* self = this;
+    g_crashTrace.compare_exchange_strong(self, nullptr);
     int fd = fd_.exchange(-1);
     if (fd >= 0) close(fd);
 }
@@ -153,36 +169,72 @@ void CTrace::TrimIfTooLarge() {
     struct stat st;
     if (fd < 0 || fstat(fd, &st) != 0 || st.st_size <= static_cast<off_t>(kSizeLimit)) return;
 
+    // Without a complete trimmed copy the trace is kept as it is; the next line tries again.
     int spare = open(sparePath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    std::vector<char> chunk(kCopyChunk);
+    if (spare < 0) return;
+    const bool crashFile = g_crashTrace.load() == this;
+    if (crashFile) g_crashTrimmer.store(gettid());
+    bool copied = CopyTail(fd, spare);
+    copied = close(spare) == 0 && copied;
+    if (!copied || rename(sparePath_.c_str(), path_.c_str()) != 0) {
+        unlink(sparePath_.c_str());
+        if (crashFile) g_crashTrimmer.store(0);
+        return;
+    }
+    OpenFile();
+    const int fresh = fd_.load();
+    if (crashFile && fresh >= 0) dup3(fresh, g_crashFd.load(), O_CLOEXEC);
+    if (crashFile) g_crashTrimmer.store(0);
+    close(fd);  // the old file, nameless since the rename
+    if (fresh >= 0) WriteAll(fresh, "\r\n", 2);
+}
 
+bool CTrace::CopyTail(int fd, int spare) {
+    std::vector<char> chunk(kCopyChunk);
     // Keep whole lines: start after the first line end at or past the cut offset, or at the
     // offset itself when no line ends within the first chunk.
     off_t from = kCutOffset;
     ssize_t n = pread(fd, chunk.data(), chunk.size(), kCutOffset - 1);
-    if (n > 0) {
-        if (const void* lf = memchr(chunk.data(), '\n', static_cast<std::size_t>(n))) {
-            from = kCutOffset - 1 + (static_cast<const char*>(lf) - chunk.data()) + 1;
-        }
+    if (n < 0) return false;
+    if (const void* lf = memchr(chunk.data(), '\n', static_cast<std::size_t>(n))) {
+        from = kCutOffset - 1 + (static_cast<const char*>(lf) - chunk.data()) + 1;
     }
     for (;;) {
         n = pread(fd, chunk.data(), chunk.size(), from);
-        if (n <= 0) break;
-        if (spare >= 0) WriteAll(spare, chunk.data(), static_cast<std::size_t>(n));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        if (!WriteAll(spare, chunk.data(), static_cast<std::size_t>(n))) return false;
         from += n;
     }
-    close(fd);
-    fd_.store(-1);
-    unlink(path_.c_str());
-    if (spare >= 0) close(spare);
-    rename(sparePath_.c_str(), path_.c_str());
-    OpenFile();
-    fd = fd_.load();
-    if (fd >= 0) WriteAll(fd, "\r\n", 2);
 }
 
-void CTrace::WriteEntrySignalSafe(const char* text, std::size_t length) {
-    static char entry[16384];
+void CTrace::KeepForCrashReport() {
+    std::lock_guard<std::mutex> guard(lock_);
+    const int fd = fd_.load();
+    if (fd < 0) return;
+    const int kept = g_crashFd.load();
+    if (kept >= 0) {
+        if (dup3(fd, kept, O_CLOEXEC) < 0) return;
+    } else {
+        const int made = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (made < 0) return;
+        g_crashFd.store(made);
+    }
+    g_crashTrace.store(this);
+}
+
+void CTrace::WriteCrashEntry(const char* text, std::size_t length) {
+    const pid_t self = gettid();
+    for (int waited = 0; waited < kCrashTrimWaitMs; ++waited) {
+        const pid_t trimmer = g_crashTrimmer.load();
+        if (trimmer == 0 || trimmer == self) break;
+        struct timespec millisecond = {0, 1000000};
+        nanosleep(&millisecond, nullptr);
+    }
+    const int fd = g_crashFd.load();
+    if (fd < 0) return;
+    static char entry[kCrashEntrySize];
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     char stamp[20];
@@ -195,8 +247,8 @@ void CTrace::WriteEntrySignalSafe(const char* text, std::size_t length) {
     };
     add(stamp, 19);
     add("| ", 2);
-    add(text, length);
+    add(text, length < sizeof(entry) - 23 ? length : sizeof(entry) - 23);
     add("\r\n", 2);
-    int fd = fd_.load();
-    if (fd >= 0) WriteAll(fd, entry, used);
+    // One write, so the entry is never split by a line another thread appends meanwhile.
+    WriteAll(fd, entry, used);
 }

@@ -47,14 +47,22 @@ public:
 
     const std::string& Path() const { return path_; }
 
-    // For the crash report only: appends one plain entry with write(2) and no lock, using only
-    // async-signal-safe calls. The text is written as it stands.
-    void WriteEntrySignalSafe(const char* text, std::size_t length);
+    // Makes this file the one the crash report writes to. The report goes through a descriptor
+    // of its own that follows the file through every trim and stays open until the process ends,
+    // even after this object is destroyed, so a report written at exit still reaches the file.
+    void KeepForCrashReport();
+
+    // For the crash report only: appends one plain entry (time stamp, "| ", the text as it
+    // stands, CR LF) to the file chosen by KeepForCrashReport, without a lock and with
+    // async-signal-safe calls only. While another thread trims that file it waits (a few seconds
+    // at most) for the trim to finish, so the entry lands in the trimmed file.
+    static void WriteCrashEntry(const char* text, std::size_t length);
 
 private:
     void Init(const std::string& folder, const char* baseName, const char* suffix);
     void OpenFile();
     void TrimIfTooLarge();
+    bool CopyTail(int fd, int spare);
     void AppendStamp();
 
     std::string path_;       // the trace file

@@ -15,39 +15,27 @@ constexpr int kLogKeepDays = 30;
 
 constinit std::atomic<CTrace*> g_trace{nullptr};
 constinit std::atomic<CK4200Log*> g_log{nullptr};
-constinit std::atomic<bool> g_closed{false};
 std::once_flag g_created;
 
-void CreateSingletons() {
+}  // namespace
+
+AppTraceAndLog::AppTraceAndLog() {
     std::call_once(g_created, [] {
         g_trace.store(new CTrace(ProgramBaseName(), "Trace"));
         g_log.store(new CK4200Log(kLogKeepDays));
     });
 }
 
-// Creates both files during static start-up and closes them at process end. Code that runs
-// after this object is gone finds null singletons and writes nothing.
-struct SingletonLifetime {
-    SingletonLifetime() { CreateSingletons(); }
-    ~SingletonLifetime() {
-        g_closed.store(true);
-        delete g_log.exchange(nullptr);
-        delete g_trace.exchange(nullptr);
-    }
-};
-SingletonLifetime g_lifetime;
-
-}  // namespace
+AppTraceAndLog::~AppTraceAndLog() {
+    delete g_log.exchange(nullptr);
+    delete g_trace.exchange(nullptr);
+}
 
 CTrace* AppTrace() {
-    if (g_closed.load()) return nullptr;
-    CreateSingletons();
     return g_trace.load();
 }
 
 CK4200Log* AppLog() {
-    if (g_closed.load()) return nullptr;
-    CreateSingletons();
     return g_log.load();
 }
 

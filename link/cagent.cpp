@@ -5,6 +5,7 @@
 #include "cdatabase.h"
 #include "ceiatable.h"
 #include "ceventqueue.h"
+#include "crashreport.h"
 #include "crate.h"
 #include "csendscheduler.h"
 #include "database_param.h"
@@ -118,6 +119,7 @@ bool CAgent::LoopStats(std::uint64_t& passes, std::int64_t& longestBusyUs) {
 }
 
 void CAgent::JournalLoop() {
+    InstallThreadCrashStack();
     std::unique_lock<std::mutex> lock(journalLock_);
     while (!stopping_) {
         journalWake_.wait_for(lock, m_Options.journalRetry);

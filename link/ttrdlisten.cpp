@@ -1,6 +1,7 @@
 #include "ttrdlisten.h"
 
 #include "cconncntl.h"
+#include "crashreport.h"
 #include "trace.h"
 
 TtrdListen::TtrdListen(CConnCntl& connCntl, std::chrono::milliseconds entryDelay)
@@ -15,6 +16,7 @@ void TtrdListen::Join() {
 }
 
 void TtrdListen::Execute() {
+    InstallThreadCrashStack();
     LogLevelMsg(1, "begin");
     m_ConnCntl.MainProcRun(entryDelay_);
     LogLevelMsg(1, "end");

@@ -78,6 +78,29 @@ bool WriteWhole(const std::string& path, const std::string& content) {
     return true;
 }
 
+// The folder that Install writes unit files into.
+std::string UnitFolder(const std::string& folder) {
+    if (!folder.empty()) return folder;
+    const char* env = getenv("K4200_UNIT_DIR");
+    return env != nullptr && *env != '\0' ? env : "/etc/systemd/system";
+}
+
+// Whether a unit file lies directly in folder (both resolved) and is a plain file or already
+// gone. Unit files elsewhere belong to packages or to the administrator, not to this program.
+bool IsOwnUnitFile(const std::string& path, const std::string& folder) {
+    std::string::size_type slash = path.rfind('/');
+    if (slash == std::string::npos) return false;
+    char* parent = realpath(slash == 0 ? "/" : path.substr(0, slash).c_str(), nullptr);
+    char* own = realpath(folder.c_str(), nullptr);
+    bool inside = parent != nullptr && own != nullptr && strcmp(parent, own) == 0;
+    free(parent);
+    free(own);
+    if (!inside) return false;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+    return S_ISREG(st.st_mode);
+}
+
 }  // namespace
 
 CServiceControl::CServiceControl() = default;
@@ -222,12 +245,18 @@ int CServiceControl::SetStartType(int startType) {
     return Reload();
 }
 
-int CServiceControl::Remove() {
+int CServiceControl::Remove(const std::string& folder) {
     if (bus_ == nullptr) return ENOTCONN;
     if (unit_.empty()) return EBADF;
     std::string fragment;
     int e = ReadUnitString(kUnitInterface, "FragmentPath", &fragment);
     if (e != 0) return e;
+    const std::string dir = UnitFolder(folder);
+    if (!fragment.empty() && !IsOwnUnitFile(fragment, dir)) {
+        // Refused before anything changes: the service stays as it is.
+        lastError_ = "unit file " + fragment + " is not one of ours in " + dir + ", not removed";
+        return EPERM;
+    }
     BusError error;
     Reply reply;
     int r = sd_bus_call_method(bus_, kDestination, kManagerPath, kManagerInterface, "DisableUnitFiles",
@@ -304,11 +333,7 @@ int CServiceControl::Install(const std::string& serviceName, const std::string& 
         if (!QuoteWord(word, &execStart)) return EINVAL;
     }
     if (description.find_first_of("\r\n") != std::string::npos) return EINVAL;
-    std::string dir = folder;
-    if (dir.empty()) {
-        const char* env = getenv("K4200_UNIT_DIR");
-        dir = env != nullptr && *env != '\0' ? env : "/etc/systemd/system";
-    }
+    const std::string dir = UnitFolder(folder);
     std::string unit = UnitNameOf(serviceName);
     std::string content =
         "[Unit]\nDescription=" + description + "\n\n[Service]\nType=" + (notifies ? "notify" : "simple") +

@@ -31,8 +31,11 @@ public:
     int Start();
     // StopUnit(..., "replace").
     int Stop();
-    // Disables the unit file, deletes it and reloads the manager.
-    int Remove();
+    // Disables the unit file, deletes it and reloads the manager. Only a unit file in the folder
+    // that Install writes to (folder, else $K4200_UNIT_DIR, else /etc/systemd/system) is removed;
+    // for any other (a package's unit under /usr/lib/systemd, say) nothing is changed and the
+    // result is EPERM.
+    int Remove(const std::string& folder = std::string());
     int SetStartType(int startType);
     // The program of the unit's first ExecStart.
     int QueryBinaryPath(std::string* path);

@@ -147,6 +147,7 @@ TEST_F(CConfigTest, DamagedLinesCostOnlyTheirOwnValues) {
               "qword\tBig\t1\n"
               "dword\tDBBackupCycle\t9\n"
               "sz\tUnix_Socket\t/tmp/x.sock");  // last line without its line break
+    ASSERT_EQ(config.Open(HKEY_LOCAL_MACHINE, kK4200DbKey, 0), 1);
     EXPECT_EQ(config.ReadString("DataBase", ""), "ipdb2");
     EXPECT_EQ(config.ReadInt("Port", 3306), 3306);
     EXPECT_EQ(config.ReadInt("Client_Flag", 0), 0);
@@ -158,6 +159,34 @@ TEST_F(CConfigTest, DamagedLinesCostOnlyTheirOwnValues) {
     EXPECT_EQ(config.EnumValues().size(), 4u);
     EXPECT_EQ(config.ReadString("DataBase", ""), "ipdb2");
     EXPECT_EQ(config.ReadInt("Port", 0), 3307);
+}
+
+// Values read through one open key belong to one version of it, whatever another program writes
+// between the reads; the next open sees the new version.
+TEST_F(CConfigTest, ReadsThroughAnOpenKeyComeFromOneLoad) {
+    CConfig writer;
+    ASSERT_EQ(writer.Open(HKEY_LOCAL_MACHINE, kK4200DbKey, 1), 1);
+    ASSERT_EQ(writer.WriteString("Host", "old.host"), 1);
+    ASSERT_EQ(writer.WriteString("UserName", "old-user"), 1);
+    ASSERT_EQ(writer.WriteInt("Port", 3306), 1);
+
+    CConfig reader;
+    ASSERT_EQ(reader.Open(HKEY_LOCAL_MACHINE, kK4200DbKey, 0), 1);
+    EXPECT_EQ(reader.ReadString("Host", ""), "old.host");
+    ASSERT_EQ(writer.WriteString("Host", "new.host"), 1);
+    ASSERT_EQ(writer.WriteString("UserName", "new-user"), 1);
+    ASSERT_EQ(writer.WriteInt("Port", 3307), 1);
+    EXPECT_EQ(reader.ReadString("UserName", ""), "old-user");
+    EXPECT_EQ(reader.ReadInt("Port", 0), 3306);
+    EXPECT_EQ(reader.EnumValues().size(), 3u);
+
+    // A write reads the key anew under its lock, so it keeps the other program's values and the
+    // reads after it see them.
+    ASSERT_EQ(reader.WriteString("Password", "x"), 1);
+    EXPECT_EQ(reader.ReadString("UserName", ""), "new-user");
+    ASSERT_EQ(reader.Open(HKEY_LOCAL_MACHINE, kK4200DbKey, 0), 1);
+    EXPECT_EQ(reader.ReadString("Host", ""), "new.host");
+    EXPECT_EQ(reader.ReadInt("Port", 0), 3307);
 }
 
 TEST_F(CConfigTest, DeleteRemovesOneValue) {

@@ -7,8 +7,9 @@
 
 #include <chrono>
 #include <csignal>
-#include <thread>
+#include <pwd.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using testsupport::FileExists;
@@ -19,7 +20,8 @@ using testsupport::RunResult;
 
 namespace {
 
-// A throw-away server on a data folder and socket inside the test's folder, without networking.
+// A throw-away server on a data folder and socket inside the test's folder, without networking,
+// run by and administered as the user who runs the test.
 class TestServer {
 public:
     explicit TestServer(const std::string& folder)
@@ -57,7 +59,7 @@ public:
 
     ~TestServer() {
         if (pid_ <= 0) return;
-        if (Run("/usr/bin/mariadb-admin", {"--no-defaults", "-S", socket_, "-u", "root", "shutdown"})
+        if (Run("/usr/bin/mariadb-admin", {"--no-defaults", "-S", socket_, "-u", User(), "shutdown"})
                 .exitCode != 0) {
             kill(pid_, SIGKILL);
         }
@@ -67,7 +69,7 @@ public:
 
     bool Sql(const std::string& statements) {
         RunResult r =
-            Run("/usr/bin/mariadb", {"--no-defaults", "-S", socket_, "-u", "root", "-e", statements});
+            Run("/usr/bin/mariadb", {"--no-defaults", "-S", socket_, "-u", User(), "-e", statements});
         EXPECT_EQ(r.exitCode, 0) << r.output;
         return r.exitCode == 0;
     }
@@ -75,13 +77,16 @@ public:
     const std::string& Socket() const { return socket_; }
 
 private:
+    // The server runs as the user who runs the test, who is also its administrator over the
+    // socket (root only when that user is root).
     static std::string User() {
-        return getuid() == 0 ? "root" : std::string(getlogin() != nullptr ? getlogin() : "");
+        const passwd* user = getpwuid(getuid());
+        return user != nullptr ? user->pw_name : "";
     }
 
     bool Answers() {
         return FileExists(socket_) &&
-               Run("/usr/bin/mariadb-admin", {"--no-defaults", "-S", socket_, "-u", "root", "ping"})
+               Run("/usr/bin/mariadb-admin", {"--no-defaults", "-S", socket_, "-u", User(), "ping"})
                        .exitCode == 0;
     }
 

@@ -4,11 +4,17 @@
 #include "crashreport.h"
 #include "trace.h"
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
+
+AppTraceAndLog g_traceAndLog;
 
 // Kept out of the sanitizer's checks so the division reaches the processor and faults.
 __attribute__((noinline, no_sanitize("undefined"))) int Divide(int a, int b) {
@@ -19,6 +25,15 @@ __attribute__((noinline, no_sanitize("undefined"))) int Divide(int a, int b) {
 __attribute__((noinline, no_sanitize("undefined"))) void WriteThrough(int* p) {
     int* volatile target = p;
     *target = 1;
+}
+
+// Deep enough to overflow any thread's stack; the bound only keeps the compiler from calling the
+// recursion endless.
+__attribute__((noinline)) int Recurse(int depth, int limit) {
+    volatile char frame[512];
+    frame[0] = static_cast<char>(depth);
+    if (depth >= limit) return frame[0];
+    return Recurse(depth + 1, limit) + frame[0];
 }
 
 class CProbeObject : public CQXChecked<CProbeObject> {
@@ -82,6 +97,38 @@ int main(int argc, char** argv) {
         WriteThrough(nullptr);
         return 0;
     }
-    std::fprintf(stderr, "usage: common_probe trace|double-release|overrun|exit-report|exit-quiet|divide-by-zero|null-write\n");
+    if (mode == "abort") {
+        InstallCrashFilter();
+        std::abort();
+    }
+    if (mode == "thread-overflow") {
+        InstallCrashFilter();
+        std::thread worker([] {
+            InstallThreadCrashStack();
+            std::printf("%d\n", Recurse(0, 1 << 30));
+        });
+        worker.join();
+        return 0;
+    }
+    if (mode == "two-faults") {
+        // Both threads fault as nearly at once as they can.
+        InstallCrashFilter();
+        std::atomic<int> ready{0};
+        std::vector<std::thread> workers;
+        for (int i = 0; i < 2; ++i) {
+            workers.emplace_back([&ready] {
+                InstallThreadCrashStack();
+                ready.fetch_add(1);
+                while (ready.load() < 2) {
+                }
+                WriteThrough(nullptr);
+            });
+        }
+        for (std::thread& worker : workers) worker.join();
+        return 0;
+    }
+    std::fprintf(stderr,
+                 "usage: common_probe trace|double-release|overrun|exit-report|exit-quiet|divide-by-zero|"
+                 "null-write|abort|thread-overflow|two-faults\n");
     return 2;
 }

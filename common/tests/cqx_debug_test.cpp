@@ -48,22 +48,36 @@ TEST(CheckedAlloc, BlockCarriesGuardsAndSizeAndIsCounted) {
     EXPECT_EQ(CQX_Debug::MemNum(), num);
 }
 
+// Every fourth block stays live while the threads run, so the counters must add up both with
+// blocks outstanding and after they are all released.
 TEST(CheckedAlloc, CountersStayExactAcrossThreads) {
     const int num = CQX_Debug::MemNum(), sum = CQX_Debug::MemSum(), times = CQX_Debug::NewTimes();
+    constexpr int kThreads = 4, kBlocks = 2000;
+    std::vector<std::vector<void*>> kept(kThreads);
     std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([] {
-            for (int i = 0; i < 2000; ++i) {
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&kept, t] {
+            for (int i = 0; i < kBlocks; ++i) {
                 void* p = CheckedAlloc(static_cast<std::size_t>(1 + i % 64));
-                if (i % 4 != 0) CheckedFree(p);
-                else CheckedFree(p);
+                if (i % 4 == 0) {
+                    kept[t].push_back(p);
+                } else {
+                    CheckedFree(p);
+                }
             }
         });
     }
     for (std::thread& th : threads) th.join();
+    int keptBytes = 0;
+    for (int i = 0; i < kBlocks; i += 4) keptBytes += kThreads * (1 + i % 64);
+    EXPECT_EQ(CQX_Debug::MemNum(), num + kThreads * kBlocks / 4);
+    EXPECT_EQ(CQX_Debug::MemSum(), sum + keptBytes);
+    EXPECT_EQ(CQX_Debug::NewTimes(), times + kThreads * kBlocks);
+    for (std::vector<void*>& blocks : kept) {
+        for (void* p : blocks) CheckedFree(p);
+    }
     EXPECT_EQ(CQX_Debug::MemNum(), num);
     EXPECT_EQ(CQX_Debug::MemSum(), sum);
-    EXPECT_EQ(CQX_Debug::NewTimes(), times + 8000);
 }
 
 struct Counted : CQXChecked<Counted> {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <regex>
+#include <sys/stat.h>
 #include <thread>
 
 using testsupport::ReadFile;
@@ -130,6 +131,61 @@ TEST(CTrace, TrimsOnlyPastSixMebibytesKeepingWholeLines) {
 
     trace.PlainLine("after the trim");
     EXPECT_NE(ReadFile(path).find("after the trim\r\n"), std::string::npos);
+}
+
+// A trace file just under the limit, in lines of 100 bytes.
+void FillToTheLimit(const std::string& path) {
+    const std::string line = "2008-12-23 08:29:26| " + std::string(77, 'a') + "\r\n";
+    std::string body;
+    while (body.size() + line.size() <= CTrace::kSizeLimit - 2) body += line;
+    testsupport::WriteFile(path, body);
+}
+
+// Without a trimmed copy there is no trim: the trace is kept whole, and the next line tries again.
+TEST(CTrace, ATrimThatCannotMakeItsCopyKeepsTheWholeTrace) {
+    TempDir dir;
+    const std::string path = dir / "TTrace.txt";
+    FillToTheLimit(path);
+    const std::string spare = dir / "TTrace.tmp";
+    ASSERT_EQ(mkdir(spare.c_str(), 0700), 0);  // the copy's place is taken
+
+    CTrace trace(dir.Path(), "T", "Trace");
+    const std::size_t before = ReadFile(path).size();
+    trace.PlainLine("over the limit");
+    std::string text = ReadFile(path);
+    EXPECT_EQ(text.size(), before + 21 + 14 + 2);
+    EXPECT_EQ(text.substr(0, 21), "2008-12-23 08:29:26| ") << "nothing was cut";
+
+    ASSERT_EQ(rmdir(spare.c_str()), 0);
+    trace.PlainLine("trimmed now");
+    text = ReadFile(path);
+    EXPECT_LT(text.size(), CTrace::kSizeLimit - CTrace::kCutOffset + CTrace::kMessageSize);
+    EXPECT_NE(text.find("over the limit\r\n"), std::string::npos);
+    EXPECT_NE(text.find("trimmed now\r\n"), std::string::npos);
+}
+
+// The crash report writes through a descriptor of its own: after a trim it reaches the trimmed
+// file, not the old one, and after the trace object is gone it still reaches the file.
+TEST(CTrace, TheCrashReportFollowsTheFileThroughATrimAndOutlivesTheObject) {
+    TempDir dir;
+    const std::string path = dir / "TTrace.txt";
+    FillToTheLimit(path);
+    {
+        CTrace trace(dir.Path(), "T", "Trace");
+        trace.KeepForCrashReport();
+        CTrace::WriteCrashEntry("first report", 12);
+        trace.PlainLine("over the limit");
+        ASSERT_LT(ReadFile(path).size(), CTrace::kSizeLimit) << "trimmed";
+        CTrace::WriteCrashEntry("second report", 13);
+    }
+    CTrace::WriteCrashEntry("at exit", 7);
+    const std::string text = ReadFile(path);
+    std::string::size_type at = 0;
+    for (const char* report : {"first report", "second report", "at exit"}) {
+        at = text.find(std::string("| ") + report + "\r\n", at);
+        ASSERT_NE(at, std::string::npos) << report << " is missing or out of order";
+        EXPECT_TRUE(std::regex_match(text.substr(at - 19, 21), kStamp)) << report;
+    }
 }
 
 TEST(CTrace, ConcurrentWritersProduceWholeLines) {

@@ -2,6 +2,8 @@
 
 #include "storefixture.h"
 
+#include <sys/stat.h>
+
 using testsupport::Run;
 using testsupport::RunResult;
 
@@ -63,6 +65,40 @@ TEST_F(K4200RegTest, ValuesRoundTripBetweenTheCommandAndTheProgram) {
     RunResult d = Reg({"delete", kDbKey, "PORT"});
     EXPECT_EQ(d.exitCode, 0) << d.output;
     EXPECT_EQ(settings::Port(), 3306);
+}
+
+// A secret given on standard input never appears on a command line; one line end at its end is
+// the terminal's or echo's, not the value's.
+TEST_F(K4200RegTest, ATextValueCanComeFromStandardInput) {
+    const struct {
+        std::string input, stored;
+    } cases[] = {
+        {"pa ss\"#word\n", "pa ss\"#word"},
+        {"crlf\r\n", "crlf"},
+        {"no line end", "no line end"},
+        {"two\nlines\n", "two\nlines"},
+        {"", ""},
+    };
+    const std::string input = dir_ / "input";
+    for (const auto& c : cases) {
+        testsupport::WriteFile(input, c.input);
+        RunResult r = testsupport::Run(K4200_REG, {"add", kDbKey, "Password", "--sz", "-"}, input);
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(settings::Password(), c.stored);
+    }
+    RunResult usage = Reg({});
+    EXPECT_NE(usage.output.find("--sz -"), std::string::npos) << usage.output;
+}
+
+// Only the programs that have them write the application trace and the daily log; this command
+// leaves nothing beside itself.
+TEST_F(K4200RegTest, TheCommandWritesNoTraceAndNoLog) {
+    const std::string bin = dir_ / "bin";
+    ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+    EXPECT_EQ(testsupport::RunCopied(K4200_REG, bin, {"add", kDbKey, "Host", "--sz", "h"}).exitCode, 0);
+    EXPECT_EQ(testsupport::RunCopied(K4200_REG, bin, {"query", kDbKey + "\\none"}).exitCode, 1);
+    EXPECT_FALSE(testsupport::FileExists(bin + "/trace"));
+    EXPECT_FALSE(testsupport::FileExists(bin + "/log"));
 }
 
 TEST_F(K4200RegTest, MistakesAreRefusedWithoutTouchingTheStore) {

@@ -12,6 +12,8 @@
 
 namespace {
 
+AppTraceAndLog g_traceAndLog;
+
 class AnsweringSink : public IMessageSink {
 public:
     explicit AnsweringSink(bool yes) : yes_(yes) {}

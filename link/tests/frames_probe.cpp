@@ -7,6 +7,10 @@
 
 #include <cstdlib>
 
+namespace {
+AppTraceAndLog g_traceAndLog;
+}  // namespace
+
 int main(int argc, char** argv) {
     SetTraceEnabled(1);
     SetTraceLevel(argc > 1 ? std::atoi(argv[1]) : 1);

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -69,10 +70,45 @@ TEST(CServiceControl, EveryOperationReachesTheManager) {
     EXPECT_EQ(standIn.Reloads(), 2u);
 
     ASSERT_EQ(services.SetStartType(CServiceControl::kAutoStart), 0);
-    EXPECT_EQ(services.Remove(), 0) << services.LastError();
+    EXPECT_EQ(services.Remove(dir.Path()), 0) << services.LastError();
     EXPECT_FALSE(FileExists(fragment));
     EXPECT_EQ(standIn.UnitProperty("k4200-down.service", "UnitFileState"), "disabled");
     EXPECT_EQ(standIn.Reloads(), 4u);
+}
+
+// Removing a service deletes only a unit file that this program could have installed; a
+// package's unit file, a link to one, or a path that leads out of the folder stays, and so does
+// the service's state.
+TEST(CServiceControl, RemoveLeavesUnitFilesOutsideItsOwnFolderAlone) {
+    TempDir units, lib;
+    std::filesystem::create_directories(lib / "system");
+    const std::string packaged = lib / "system/mariadb.service";
+    WriteFile(packaged, "[Service]\nExecStart=/usr/sbin/mariadbd\n");
+    const std::string linked = units / "linked.service";
+    ASSERT_EQ(symlink(packaged.c_str(), linked.c_str()), 0);
+    const std::string dotted =
+        units / ("../" + std::filesystem::path(lib.Path()).filename().string() + "/system/mariadb.service");
+    const std::vector<SystemdStandIn::Unit> cases = {
+        {"mariadb.service", {"/usr/sbin/mariadbd"}, packaged, "enabled"},
+        {"linked.service", {"/usr/sbin/mariadbd"}, linked, "enabled"},
+        {"dotted.service", {"/usr/sbin/mariadbd"}, dotted, "enabled"},
+    };
+    SystemdStandIn standIn(cases, "");
+    CServiceControl services;
+    ASSERT_EQ(services.OpenManager(), 0) << services.LastError();
+    for (const SystemdStandIn::Unit& unit : cases) {
+        ASSERT_EQ(services.OpenService(unit.name), 0) << services.LastError();
+        EXPECT_EQ(services.Remove(units.Path()), EPERM) << unit.name;
+        EXPECT_NE(services.LastError().find("not removed"), std::string::npos) << services.LastError();
+        EXPECT_EQ(standIn.UnitProperty(unit.name, "UnitFileState"), "enabled") << unit.name;
+    }
+    setenv("K4200_UNIT_DIR", units.Path().c_str(), 1);
+    ASSERT_EQ(services.OpenService("mariadb"), 0) << services.LastError();
+    EXPECT_EQ(services.Remove(), EPERM) << "the default folder is the one Install uses";
+    unsetenv("K4200_UNIT_DIR");
+    EXPECT_TRUE(FileExists(packaged));
+    EXPECT_TRUE(FileExists(linked));
+    EXPECT_EQ(standIn.Reloads(), 0u);
 }
 
 TEST(CServiceControl, AServiceThatDoesNotExistFailsToOpenWithENOENT) {
@@ -116,6 +152,26 @@ TEST(CServiceControl, InstallWritesAUnitThatRunsTheProgramWithoutAShell) {
     EXPECT_EQ(services.Install("bad", "x", {"relative/program"}, false, dir.Path()), EINVAL);
     EXPECT_EQ(services.Install("bad", "x", {"/bin/true", "two\nlines"}, false, dir.Path()), EINVAL);
     EXPECT_FALSE(FileExists(dir / "bad.service"));
+}
+
+// The stand-in's bus and mock keep their files in the temporary folder; none is left behind.
+TEST(SystemdStandIn, LeavesNothingInTheTemporaryFolder) {
+    TempDir tmp;
+    const char* before = getenv("TMPDIR");
+    const std::string saved = before != nullptr ? before : "";
+    setenv("TMPDIR", tmp.Path().c_str(), 1);
+    {
+        SystemdStandIn standIn({{"mariadb.service", {"/usr/sbin/mariadbd"}, "", "enabled"}}, "");
+        EXPECT_EQ(standIn.UnitProperty("mariadb.service", "UnitFileState"), "enabled");
+    }
+    if (before != nullptr) {
+        setenv("TMPDIR", saved.c_str(), 1);
+    } else {
+        unsetenv("TMPDIR");
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(tmp.Path())) left.push_back(entry.path());
+    EXPECT_TRUE(left.empty()) << left.front();
 }
 
 TEST(ReportServiceStatus, ReachesTheNotifySocketOnlyWhenThereIsOne) {

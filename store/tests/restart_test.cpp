@@ -17,7 +17,7 @@ namespace {
 
 TEST(Restart, TheNextStatementAfterAServerRestartSucceeds) {
     PrivateServer server;
-    TestDatabase db(server.Socket());
+    TestDatabase db(server.Access());
     CDBOper oper(db.Param(), [](std::string*) { return 0; });
     TempDir dir;
     CDatabase database(dir / "tickets.journal");
@@ -46,7 +46,7 @@ TEST(Restart, TheNextStatementAfterAServerRestartSucceeds) {
 
 TEST(Restart, TicketsStoredWhileTheServerIsStoppedAppearExactlyOnceAfterwards) {
     PrivateServer server;
-    TestDatabase db(server.Socket());
+    TestDatabase db(server.Access());
     TempDir dir;
     const std::string journal = dir / "tickets.journal";
     {
@@ -80,7 +80,7 @@ TEST(Restart, TicketsStoredWhileTheServerIsStoppedAppearExactlyOnceAfterwards) {
 
 TEST(Restart, WithTheServerStoppedTheFirstStartLaunchesTheServiceAndConnects) {
     PrivateServer server;
-    TestDatabase db(server.Socket());
+    TestDatabase db(server.Access());
     ASSERT_TRUE(server.Stop());
     struct NoMessages : IMessageSink {
         void Info(const std::string& t) override { ADD_FAILURE() << t; }

@@ -213,7 +213,7 @@ TEST(Schema, TheProgramsQueriesUseAnIndex) {
 
 TEST(Schema, TheDuplicateCheckKeyIsUnique) {
     TestDatabase db;
-    storetest::AdminConnection admin(db.Socket(), db.Name());
+    storetest::AdminConnection admin(db.Server(), db.Name());
     ASSERT_TRUE(admin.Exec("insert into tbl_dup_check values('2024-05-06 10:12:300703010123')"));
     // The same key again is refused with the duplicate-key error the store relies on.
     const database_param param = db.Param();

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The database server of a test run: started fresh (data folder wiped) before the tests that need
-# it, stopped and removed after them.
+# it, stopped and removed after them. Its data stay in the build tree; its socket goes to a short
+# private folder of its own, since a socket path may not pass 107 bytes and the build tree may lie
+# deep. The tests find both in the [client] settings the instance script writes (k4200.cnf).
 #   testdb.sh setup|cleanup DATA_FOLDER DB_SCRIPT PWHASH
 set -euo pipefail
 action=$1
@@ -8,15 +10,37 @@ export K4200_DB_DIR=$2
 db_script=$3
 export K4200_PWHASH=$4
 export K4200_DB_SETTINGS=0 K4200_DB_SMALL=1
+
+# The socket folder named in the server's settings, if it is one of ours.
+socket_folder() {
+  local sock folder
+  sock=$(sed -n 's/^socket=//p' "$K4200_DB_DIR/k4200.cnf" 2>/dev/null | head -n 1)
+  folder=${sock%/*}
+  case "${folder##*/}" in
+    k4200-db.*) [ -d "$folder" ] && echo "$folder" ;;
+  esac
+}
+
+remove_server() {
+  local folder
+  folder=$(socket_folder || true)
+  [ -z "$folder" ] || rm -rf -- "$folder"
+  rm -rf -- "$K4200_DB_DIR"
+}
+
 case "$action" in
   setup)
     "$db_script" stop >/dev/null 2>&1 || true
-    rm -rf "$K4200_DB_DIR"
-    exec "$db_script" start
+    remove_server
+    base=${TMPDIR:-/tmp}
+    [ ${#base} -le 64 ] || base=/tmp
+    sockets=$(mktemp -d "$base/k4200-db.XXXXXX")
+    export K4200_DB_SOCKET=$sockets/mysqld.sock
+    "$db_script" start || { rm -rf -- "$sockets"; exit 1; }
     ;;
   cleanup)
     "$db_script" stop
-    rm -rf "$K4200_DB_DIR"
+    remove_server
     ;;
   *)
     echo "usage: testdb.sh setup|cleanup DATA_FOLDER DB_SCRIPT PWHASH" >&2

@@ -10,6 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace {
+AppTraceAndLog g_traceAndLog;
+}  // namespace
+
 int main(int argc, char** argv) {
     SetTraceEnabled(1);
     SetTraceLevel(0);

@@ -12,6 +12,10 @@
 #include <cstdio>
 #include <cstring>
 
+namespace {
+AppTraceAndLog g_traceAndLog;
+}  // namespace
+
 int main(int argc, char** argv) {
     SetTraceEnabled(1);
     SetTraceLevel(1);

@@ -13,6 +13,8 @@
 
 namespace {
 
+AppTraceAndLog g_traceAndLog;
+
 constexpr int kExitUsage = 2;
 
 void Usage() {

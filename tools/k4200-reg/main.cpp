@@ -2,11 +2,12 @@
 // the Windows "reg" command.
 //
 //   k4200-reg query KEY [NAME]
-//   k4200-reg add KEY NAME (--sz TEXT | --dword N)
+//   k4200-reg add KEY NAME (--sz TEXT | --sz - | --dword N)
 //   k4200-reg delete KEY NAME
 //
 // KEY is a key path with its root, e.g. HKLM\SOFTWARE\norvane\target\K4200\db. The store is
-// $K4200_REGISTRY, else the instance's "registry" folder.
+// $K4200_REGISTRY, else the instance's "registry" folder. "--sz -" takes the text from standard
+// input, so that a secret never shows in the process list or the shell's history.
 
 #include "cconfig.h"
 
@@ -28,9 +29,11 @@ constexpr const char* kNotFound =
 int Usage() {
     std::fputs(
         "usage: k4200-reg query KEY [NAME]\n"
-        "       k4200-reg add KEY NAME (--sz TEXT | --dword N)\n"
+        "       k4200-reg add KEY NAME (--sz TEXT | --sz - | --dword N)\n"
         "       k4200-reg delete KEY NAME\n"
-        "KEY: HKLM\\path or HKCU\\path (also HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER)\n",
+        "KEY: HKLM\\path or HKCU\\path (also HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER)\n"
+        "--sz - reads the text from standard input (a line end at its end is dropped); use it for\n"
+        "  passwords, which on the command line show in the process list and the shell history\n",
         stderr);
     return 2;
 }
@@ -64,6 +67,20 @@ std::string FullKeyName(const KeyName& key) {
         if (c == '/') c = '\\';
     }
     return name;
+}
+
+// The whole of standard input, without the one line end ("\n" or "\r\n") that ends it.
+bool ReadStandardInput(std::string* text) {
+    text->clear();
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof(buffer), stdin)) > 0) text->append(buffer, n);
+    if (std::ferror(stdin)) return false;
+    if (!text->empty() && text->back() == '\n') {
+        text->pop_back();
+        if (!text->empty() && text->back() == '\r') text->pop_back();
+    }
+    return true;
 }
 
 // Decimal, or hexadecimal with "0x"; negative numbers down to -2^31 stand for their 32-bit pattern.
@@ -142,7 +159,12 @@ int Add(const KeyName& key, const std::vector<std::string>& rest) {
     CConfig config;
     int ok = 0;
     if (rest[1] == "--sz") {
-        if (config.OpenKey(key.root, key.subKey, true) == 1) ok = config.WriteString(name, rest[2]);
+        std::string text = rest[2];
+        if (text == "-" && !ReadStandardInput(&text)) {
+            std::fputs("ERROR: Cannot read the value from standard input\n", stderr);
+            return 1;
+        }
+        if (config.OpenKey(key.root, key.subKey, true) == 1) ok = config.WriteString(name, text);
     } else if (rest[1] == "--dword") {
         std::uint32_t number = 0;
         if (!ParseDword(rest[2], &number)) {

@@ -35,7 +35,8 @@ struct RunResult {
 // Copies a program into folder (so that folder becomes its program folder) and runs the copy
 // with the arguments, without a shell.
 RunResult RunCopied(const std::string& program, const std::string& folder, const std::vector<std::string>& args);
-// Runs a program without a shell.
-RunResult Run(const std::string& program, const std::vector<std::string>& args);
+// Runs a program without a shell; stdinFile, when given, is its standard input.
+RunResult Run(const std::string& program, const std::vector<std::string>& args,
+              const std::string& stdinFile = std::string());
 
 }  // namespace testsupport

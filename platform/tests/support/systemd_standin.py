@@ -13,9 +13,11 @@ and the bus. It never talks to the machine's own bus.
 """
 import json
 import os
+import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 
 # Nothing here may reach the machine's bus: forget any address inherited from the caller before the
 # private bus sets its own.
@@ -105,6 +107,17 @@ def exec_start(argv):
 def main():
     spec = json.loads(sys.argv[1]) if len(sys.argv) > 1 else {}
     units = spec.get('units', [])
+    # dbusmock keeps the bus configuration in a temporary folder that its teardown does not always
+    # remove; giving it a folder of our own, removed on the way out, leaves nothing behind.
+    scratch = tempfile.mkdtemp(prefix='k4200-standin-')
+    tempfile.tempdir = scratch
+    try:
+        run(spec, units)
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+def run(spec, units):
     DBusTestCase.start_system_bus()
     address = os.environ['DBUS_SYSTEM_BUS_ADDRESS']
     daemon = None

@@ -27,9 +27,34 @@ void SetScriptEnvironment(const std::string& folder) {
 
 }  // namespace
 
-std::string SharedSocket() {
-    const char* socket = getenv("K4200_TEST_DB_SOCKET");
-    return socket != nullptr ? socket : "";
+ServerAccess ServerAccessIn(const std::string& folder) {
+    ServerAccess access;
+    const std::string settings = testsupport::ReadFile(folder + "/k4200.cnf");
+    bool client = false;
+    std::string::size_type start = 0;
+    while (start < settings.size()) {
+        std::string::size_type end = settings.find('\n', start);
+        if (end == std::string::npos) end = settings.size();
+        const std::string line = settings.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line[0] == '[') client = line == "[client]";
+        if (!client) continue;
+        if (line.rfind("socket=", 0) == 0) access.socket = line.substr(7);
+        if (line.rfind("user=", 0) == 0) access.user = line.substr(5);
+    }
+    if (access.socket.empty() || access.user.empty()) {
+        ADD_FAILURE() << "no client socket and user in " << folder << "/k4200.cnf";
+    }
+    return access;
+}
+
+ServerAccess SharedServer() {
+    const char* folder = getenv("K4200_TEST_DB_DIR");
+    if (folder == nullptr || *folder == '\0') {
+        ADD_FAILURE() << "K4200_TEST_DB_DIR is not set: run the database tests through ctest";
+        return {};
+    }
+    return ServerAccessIn(folder);
 }
 
 std::string SchemaSql() {
@@ -39,15 +64,17 @@ std::string SeedSql() {
     return testsupport::ReadFile(K4200_SEED_SQL);
 }
 
-AdminConnection::AdminConnection(const std::string& socket, const std::string& database) {
+AdminConnection::AdminConnection(const ServerAccess& server, const std::string& database) {
     handle_ = mysql_init(nullptr);
     mysql_options(handle_, MYSQL_SET_CHARSET_NAME, "utf8mb4");
     // Tests restart servers under this connection; it only checks data, so it may reconnect.
     const my_bool reconnect = 1;
     mysql_options(handle_, MYSQL_OPT_RECONNECT, &reconnect);
-    if (mysql_real_connect(handle_, nullptr, nullptr, nullptr, database.empty() ? nullptr : database.c_str(),
-                           0, socket.c_str(), CLIENT_MULTI_STATEMENTS) == nullptr) {
-        ADD_FAILURE() << "cannot connect to the test server at " << socket << ": " << mysql_error(handle_);
+    if (mysql_real_connect(handle_, nullptr, server.user.c_str(), nullptr,
+                           database.empty() ? nullptr : database.c_str(), 0, server.socket.c_str(),
+                           CLIENT_MULTI_STATEMENTS) == nullptr) {
+        ADD_FAILURE() << "cannot connect to the test server at " << server.socket << " as " << server.user
+                      << ": " << mysql_error(handle_);
     }
 }
 
@@ -111,8 +138,8 @@ std::string UniqueName() {
 
 }  // namespace
 
-TestDatabase::TestDatabase(const std::string& socket, bool seed)
-    : socket_(socket), name_(UniqueName()), admin_(socket) {
+TestDatabase::TestDatabase(const ServerAccess& server, bool seed)
+    : server_(server), name_(UniqueName()), admin_(server) {
     admin_.Exec("DROP DATABASE IF EXISTS `" + name_ + "`; CREATE DATABASE `" + name_ +
                 "` CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci; USE `" + name_ + "`;");
     admin_.Exec(SchemaSql());
@@ -124,7 +151,7 @@ TestDatabase::~TestDatabase() {
 }
 
 database_param TestDatabase::Param() const {
-    return SocketDbParam(socket_, "", name_);
+    return SocketDbParam(server_.socket, server_.user, name_);
 }
 
 PrivateServer::PrivateServer() : folder_(dir_ / "db"), socket_(folder_ + "/mysqld.sock") {

@@ -15,14 +15,24 @@ namespace storetest {
 
 using Rows = std::vector<std::vector<std::string>>;
 
-// The socket of the run's shared server (K4200_TEST_DB_SOCKET, set by the store_db fixture).
-std::string SharedSocket();
+// How to reach a test server: its socket, and the account of the user who started it, which the
+// server lets in over the socket without a password. Tests name that account always: inside a
+// user namespace the process's own name (root) is not the one the server sees.
+struct ServerAccess {
+    std::string socket;
+    std::string user;
+};
+
+// What the instance script wrote for clients into a server's folder (its [client] settings).
+ServerAccess ServerAccessIn(const std::string& folder);
+// The run's shared server, started by the store_db fixture in the folder $K4200_TEST_DB_DIR.
+ServerAccess SharedServer();
 
 // A plain client connection for setting up and checking data behind the code under test. Runs
 // several statements in one call. Failures are reported as test failures.
 class AdminConnection {
 public:
-    explicit AdminConnection(const std::string& socket, const std::string& database = std::string());
+    explicit AdminConnection(const ServerAccess& server, const std::string& database = std::string());
     ~AdminConnection();
     AdminConnection(const AdminConnection&) = delete;
     AdminConnection& operator=(const AdminConnection&) = delete;
@@ -40,14 +50,15 @@ private:
 // end, so tests that change data can run in parallel.
 class TestDatabase {
 public:
-    explicit TestDatabase(const std::string& socket = SharedSocket(), bool seed = true);
+    explicit TestDatabase(const ServerAccess& server = SharedServer(), bool seed = true);
     ~TestDatabase();
     TestDatabase(const TestDatabase&) = delete;
     TestDatabase& operator=(const TestDatabase&) = delete;
 
     const std::string& Name() const { return name_; }
-    const std::string& Socket() const { return socket_; }
-    // Values to connect to this database as the current user over the socket.
+    const std::string& Socket() const { return server_.socket; }
+    const ServerAccess& Server() const { return server_; }
+    // Values to connect to this database as the server's user over the socket.
     database_param Param() const;
 
     bool Exec(const std::string& sql) { return admin_.Exec(sql); }
@@ -55,7 +66,7 @@ public:
     std::string Scalar(const std::string& sql) { return admin_.Scalar(sql); }
 
 private:
-    std::string socket_;
+    ServerAccess server_;
     std::string name_;
     AdminConnection admin_;
 };
@@ -72,6 +83,7 @@ public:
     bool Start();
     bool Stop();
     const std::string& Socket() const { return socket_; }
+    ServerAccess Access() const { return ServerAccessIn(folder_); }
     const std::string& Folder() const { return folder_; }
     // scripts/db with the arguments, on this server's data folder.
     testsupport::RunResult Script(const std::vector<std::string>& args);

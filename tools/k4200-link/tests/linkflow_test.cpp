@@ -252,7 +252,7 @@ TEST(LinkFlow, WithThePcClockSwitchOnTheTicketsTakeTheComputersTime) {
 
 TEST(LinkFlow, EveryEndedCallIsStoredExactlyOnceAcrossADatabaseRestart) {
     PrivateServer server;
-    TestDatabase db(server.Socket());
+    TestDatabase db(server.Access());
     SeedShop(db);
     LinkInstance instance(db.Param());
     auto boxes = StartEiabox({"--bill-retry", "1", "BOX-A,127.0.0.2,8"});

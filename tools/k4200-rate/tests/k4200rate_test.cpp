@@ -66,7 +66,7 @@ protected:
         ASSERT_EQ(config.Open(HKEY_LOCAL_MACHINE, kK4200DbKey, 1), 1);
         ASSERT_TRUE(settings::Write(config, settings::values::DataBase, db_.Name()));
         ASSERT_TRUE(settings::Write(config, settings::values::Unix_Socket, socket));
-        ASSERT_TRUE(settings::Write(config, settings::values::UserName, std::string()));
+        ASSERT_TRUE(settings::Write(config, settings::values::UserName, db_.Server().user));
         ASSERT_TRUE(settings::Write(config, settings::values::Password, std::string()));
     }
 

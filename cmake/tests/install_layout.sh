@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# `cmake --install` of a build gives the whole instance layout, with the settings store private to
+# its owner, and the programs in the program folder.
+#   install_layout.sh CMAKE BUILD_FOLDER
+set -euo pipefail
+cmake=$1
+build=$2
+prefix=$(mktemp -d "${TMPDIR:-/tmp}/k4200-install.XXXXXX")
+trap 'rm -rf -- "$prefix"' EXIT
+# Even under a lax umask the store comes out private.
+umask 000
+"$cmake" --install "$build" --prefix "$prefix" >/dev/null
+status=0
+for folder in bin bin/trace bin/log bin/data picture report update Backup registry mysql; do
+  if [ ! -d "$prefix/$folder" ]; then
+    echo "missing: $folder/"
+    status=1
+  fi
+done
+mode=$(stat -c %a "$prefix/registry")
+if [ "$mode" != 700 ]; then
+  echo "registry/ has mode $mode, not 700"
+  status=1
+fi
+for program in k4200-reg k4200-db k4200-pwhash k4200-link eiabox; do
+  if [ ! -x "$prefix/bin/$program" ]; then
+    echo "missing: bin/$program"
+    status=1
+  fi
+done
+[ -f "$prefix/bin/libportwire.so" ] || { echo "missing: bin/libportwire.so"; status=1; }
+exit $status
