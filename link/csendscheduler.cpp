@@ -1,5 +1,7 @@
 #include "csendscheduler.h"
 
+#include "crashreport.h"
+
 CSendScheduler::CSendScheduler(SendFunction send) : send_(std::move(send)), thread_([this] { Run(); }) {}
 
 CSendScheduler::~CSendScheduler() {
@@ -40,6 +42,7 @@ void CSendScheduler::Forget(std::int16_t connNo) {
 }
 
 void CSendScheduler::Run() {
+    InstallThreadCrashStack();
     std::unique_lock<std::mutex> guard(lock_);
     while (!stopping_) {
         if (due_.empty()) {

@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     storetest::PrivateServer server;
-    storetest::TestDatabase db(server.Socket());
+    storetest::TestDatabase db(server.Access());
     std::ostringstream seed;
     seed << "INSERT INTO tbl_eia_info (eia_name, comm_no, port_num) VALUES ('SCRIPTED', 1, 8)";
     for (int i = 0; i < kLinkingBoxes; ++i) seed << ",('" << BoxName(i) << "', " << i + 2 << ", 8)";

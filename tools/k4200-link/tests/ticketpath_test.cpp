@@ -101,7 +101,7 @@ TEST(TicketPath, BoxTextInGbkIsStoredDecodedAndABadByteRefusesNothing) {
 
 TEST(TicketPath, ABillWhoseTicketCanBeKeptNowhereIsNotAnsweredAndComesAgain) {
     PrivateServer server;
-    TestDatabase db(server.Socket());
+    TestDatabase db(server.Access());
     SeedBoxes(db);
     LinkInstance instance(db.Param());
     ChildProcess& link = instance.Start();
