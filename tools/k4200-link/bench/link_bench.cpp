@@ -22,19 +22,6 @@ namespace {
 int kBoxes = 16;
 constexpr int kPorts = 64;
 
-std::string BoxName(int i) {
-    char name[16];
-    std::snprintf(name, sizeof(name), "BOX-%02d", i + 1);
-    return name;
-}
-
-// Milliseconds since midnight of an eiabox line's "HH:MM:SS.mmm" stamp.
-long Stamp(const std::string& line) {
-    int h = 0, m = 0, s = 0, ms = 0;
-    std::sscanf(line.c_str(), "%d:%d:%d.%d", &h, &m, &s, &ms);
-    return ((h * 60L + m) * 60L + s) * 1000L + ms;
-}
-
 double BareRate(storetest::TestDatabase& db, int count) {
     testsupport::TempDir dir;
     CDatabase bare(dir / "tickets.journal");
@@ -127,13 +114,13 @@ int main(int argc, char** argv) {
             if (csn == std::string::npos) continue;
             const std::string key = name + "/" + line.substr(csn + 4, line.find(' ', csn) - csn - 4);
             if (line.find("> bill csn=") != std::string::npos && line.find(" flag=1 ") != std::string::npos) {
-                sent[key] = Stamp(line);
-                if (first < 0) first = Stamp(line);
+                sent[key] = EiaboxStamp(line);
+                if (first < 0) first = EiaboxStamp(line);
             } else if (line.find("< bill-ack csn=") != std::string::npos) {
                 const auto it = sent.find(key);
                 if (it == sent.end()) continue;
-                latencies.push_back(Stamp(line) - it->second);
-                last = std::max(last, Stamp(line));
+                latencies.push_back(EiaboxStamp(line) - it->second);
+                last = std::max(last, EiaboxStamp(line));
                 ++ended;
             }
         }

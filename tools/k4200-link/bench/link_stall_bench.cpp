@@ -31,28 +31,6 @@ constexpr int kLinkingBoxes = 15;
 constexpr int kPhonesPerBox = 4;  // 60 booths: a shop has at most 64
 constexpr auto kBillEvery = std::chrono::milliseconds(10);
 
-std::string BoxName(int i) {
-    char name[16];
-    std::snprintf(name, sizeof(name), "BOX-%02d", i + 1);
-    return name;
-}
-
-// Milliseconds since midnight of an eiabox line's "HH:MM:SS.mmm" stamp.
-long Stamp(const std::string& line) {
-    int h = 0, m = 0, s = 0, ms = 0;
-    std::sscanf(line.c_str(), "%d:%d:%d.%d", &h, &m, &s, &ms);
-    return ((h * 60L + m) * 60L + s) * 1000L + ms;
-}
-
-std::string Now14() {
-    const std::time_t when = std::time(nullptr) - 3600;
-    std::tm local{};
-    localtime_r(&when, &local);
-    char text[16];
-    std::strftime(text, sizeof(text), "%Y%m%d%H%M%S", &local);
-    return text;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,7 +67,7 @@ int main(int argc, char** argv) {
     std::vector<Clock::time_point> answers;
     long longestWaitMs = 0;
     std::thread caller([&] {
-        const std::string start = Now14();
+        const std::string start = BoxTime14(1);
         Clock::time_point next = Clock::now();
         for (std::uint32_t n = 1; !stop; ++n) {
             std::this_thread::sleep_until(next);
@@ -147,7 +125,7 @@ int main(int argc, char** argv) {
     std::map<std::string, std::vector<long>> queries;
     for (const std::string& line : boxes->LinesWith("< port-status query")) {
         const std::size_t box = line.find("BOX-");
-        if (box != std::string::npos) queries[line.substr(box, 6)].push_back(Stamp(line));
+        if (box != std::string::npos) queries[line.substr(box, 6)].push_back(EiaboxStamp(line));
     }
     long shortestPauseMs = -1;
     for (const auto& [name, stamps] : queries) {
@@ -159,7 +137,7 @@ int main(int argc, char** argv) {
     std::map<std::string, std::vector<long>> locks;
     for (const std::string& line : boxes->LinesWith("< lock port=")) {
         const std::size_t box = line.find("BOX-");
-        if (box != std::string::npos) locks[line.substr(box, 6)].push_back(Stamp(line));
+        if (box != std::string::npos) locks[line.substr(box, 6)].push_back(EiaboxStamp(line));
     }
     long shortestLockPauseMs = -1;
     std::size_t lockCommands = 0;

@@ -30,14 +30,6 @@ void SeedShop(TestDatabase& db) {
         "INSERT INTO tbl_rule VALUES ('TH003', 1);"));
 }
 
-std::string Today14(int hoursBack = 2) {
-    const std::time_t when = std::time(nullptr) - hoursBack * 3600;
-    std::tm local{};
-    localtime_r(&when, &local);
-    char text[16];
-    std::strftime(text, sizeof(text), "%Y%m%d%H%M%S", &local);
-    return text;
-}
 
 std::string Field(const std::string& line, const std::string& name) {
     const std::size_t at = line.find(" " + name + "=");
@@ -46,16 +38,6 @@ std::string Field(const std::string& line, const std::string& name) {
     return line.substr(begin, line.find(' ', begin) - begin);
 }
 
-// Polls until the query gives the expected single value.
-bool WaitScalar(TestDatabase& db, const std::string& sql, const std::string& expected,
-                std::chrono::milliseconds timeout = kWait) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (db.Scalar(sql) == expected) return true;
-        std::this_thread::sleep_for(100ms);
-    }
-    return false;
-}
 
 TEST(LinkFlow, BoxesLinkAndTheirCallsAreShownAndStoredOnce) {
     TestDatabase db;
@@ -169,7 +151,7 @@ TEST(LinkFlow, EndedCallsCarryTheFeeOfTheShopsTariff) {
     std::uint32_t csn = 100;
     for (const Case& c : cases) {
         ++csn;
-        ASSERT_TRUE(box.SendBill(MakeBill(csn, csn, 1, BILL_FLAG_END, c.called, Today14(), 250)));
+        ASSERT_TRUE(box.SendBill(MakeBill(csn, csn, 1, BILL_FLAG_END, c.called, BoxTime14(), 250)));
         EXPECT_EQ(box.NextBillAck(), csn);
         ASSERT_TRUE(
             WaitScalar(db, "select count(*) from tbl_ticket where csn = " + std::to_string(csn), "1"));
@@ -191,7 +173,7 @@ TEST(LinkFlow, ARepeatedBillIsAnsweredTwiceAndStoredOnce) {
     ASSERT_TRUE(box.Link()) << link.Output();
     ASSERT_TRUE(link.WaitLine("state BOX-A 51", kWait)) << link.Output();
 
-    const CommFrameBill bill = MakeBill(7, 70, 2, BILL_FLAG_END, "0101234", Today14(), 61);
+    const CommFrameBill bill = MakeBill(7, 70, 2, BILL_FLAG_END, "0101234", BoxTime14(), 61);
     ASSERT_TRUE(box.SendBill(bill));
     EXPECT_EQ(box.NextBillAck(), 7u);
     ASSERT_TRUE(box.SendBill(bill));  // the box did not hear the answer

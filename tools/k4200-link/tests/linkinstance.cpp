@@ -4,10 +4,12 @@
 #include "framecodec.h"
 #include "settings.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace linktest {
 
@@ -118,6 +120,37 @@ CommFrameBill MakeBill(std::uint32_t csn, std::uint32_t serial, std::uint8_t por
     bill.ulTotalCount = (span + 59) / 60;
     bill.ulTotalFee = bill.ulTotalCount * 30;
     return bill;
+}
+
+std::string BoxTime14(int hoursBack) {
+    const std::time_t when = std::time(nullptr) - hoursBack * 3600;
+    std::tm local{};
+    localtime_r(&when, &local);
+    char text[16];
+    std::strftime(text, sizeof(text), "%Y%m%d%H%M%S", &local);
+    return text;
+}
+
+bool WaitScalar(storetest::TestDatabase& db, const std::string& sql, const std::string& expected,
+                std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (db.Scalar(sql) == expected) return true;
+        std::this_thread::sleep_for(100ms);
+    }
+    return false;
+}
+
+std::string BoxName(int index) {
+    char name[16];
+    std::snprintf(name, sizeof(name), "BOX-%02d", index + 1);
+    return name;
+}
+
+long EiaboxStamp(const std::string& line) {
+    int h = 0, m = 0, s = 0, ms = 0;
+    std::sscanf(line.c_str(), "%d:%d:%d.%d", &h, &m, &s, &ms);
+    return ((h * 60L + m) * 60L + s) * 1000L + ms;
 }
 
 }  // namespace linktest

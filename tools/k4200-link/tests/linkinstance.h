@@ -3,6 +3,7 @@
 #include "childprocess.h"
 #include "commframe.h"
 #include "database_param.h"
+#include "dbtestsupport.h"
 #include "fakebox.h"
 #include "testsupport.h"
 
@@ -64,5 +65,18 @@ private:
 // A bill as a box sends it: 14-digit times from start and span.
 CommFrameBill MakeBill(std::uint32_t csn, std::uint32_t serial, std::uint8_t port, std::uint8_t flag,
                        const std::string& called, const std::string& start14, std::uint32_t span);
+
+// A box's 14-digit time "YYYYMMDDhhmmss", hoursBack hours before now.
+std::string BoxTime14(int hoursBack = 2);
+
+// Polls until the query gives the expected single value.
+bool WaitScalar(storetest::TestDatabase& db, const std::string& sql, const std::string& expected,
+                std::chrono::milliseconds timeout = kWait);
+
+// "BOX-01" ... for box index 0 ...
+std::string BoxName(int index);
+
+// Milliseconds since midnight of an eiabox line's "HH:MM:SS.mmm" stamp.
+long EiaboxStamp(const std::string& line);
 
 }  // namespace linktest

@@ -27,23 +27,7 @@ void SeedBoxes(TestDatabase& db) {
         " (1, 'BOX-A', 0, '800'), (2, 'BOX-A', 1, '801'), (3, '盒子A', 0, '810');"));
 }
 
-std::string Hours14(int hoursBack) {
-    const std::time_t when = std::time(nullptr) - hoursBack * 3600;
-    std::tm local{};
-    localtime_r(&when, &local);
-    char text[16];
-    std::strftime(text, sizeof(text), "%Y%m%d%H%M%S", &local);
-    return text;
-}
 
-bool WaitScalar(TestDatabase& db, const std::string& sql, const std::string& expected) {
-    const auto deadline = std::chrono::steady_clock::now() + kWait;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (db.Scalar(sql) == expected) return true;
-        std::this_thread::sleep_for(100ms);
-    }
-    return false;
-}
 
 TEST(TicketPath, ABillSentAgainUnderThePcClockIsChargedOnce) {
     TestDatabase db;
@@ -54,7 +38,7 @@ TEST(TicketPath, ABillSentAgainUnderThePcClockIsChargedOnce) {
     ASSERT_TRUE(box.Link()) << link.Output();
     ASSERT_TRUE(link.WaitLine("state BOX-A 51", kWait)) << link.Output();
 
-    const std::string start = Hours14(1);
+    const std::string start = BoxTime14(1);
     const CommFrameBill port0 = MakeBill(1, 501, 0, BILL_FLAG_END, "0101234", start, 61);
     ASSERT_TRUE(box.SendBill(port0));
     EXPECT_EQ(box.NextBillAck(), 1u);
@@ -91,7 +75,7 @@ TEST(TicketPath, BoxTextInGbkIsStoredDecodedAndABadByteRefusesNothing) {
     ASSERT_TRUE(box.Link()) << link.Output();
     ASSERT_TRUE(link.WaitLine("state 盒子A 51", kWait)) << link.Output();
 
-    CommFrameBill bill = MakeBill(1, 601, 0, BILL_FLAG_END, "138\xFF" "0001", Hours14(1), 61);
+    CommFrameBill bill = MakeBill(1, 601, 0, BILL_FLAG_END, "138\xFF" "0001", BoxTime14(1), 61);
     ASSERT_TRUE(box.SendBill(bill));
     EXPECT_EQ(box.NextBillAck(), 1u);
     ASSERT_TRUE(WaitScalar(db, "select count(*) from tbl_ticket", "1")) << link.Output();
@@ -112,7 +96,7 @@ TEST(TicketPath, ABillWhoseTicketCanBeKeptNowhereIsNotAnsweredAndComesAgain) {
     // No journal can be written (a folder stands where it goes) and the database is down.
     std::filesystem::create_directory(instance.Bin() + "/tickets.journal");
     ASSERT_TRUE(server.Stop());
-    const CommFrameBill bill = MakeBill(5, 701, 0, BILL_FLAG_END, "0101234", Hours14(1), 61);
+    const CommFrameBill bill = MakeBill(5, 701, 0, BILL_FLAG_END, "0101234", BoxTime14(1), 61);
     ASSERT_TRUE(box.SendBill(bill));
     EXPECT_EQ(box.NextBillAck(3000ms), std::nullopt) << "answered a bill that was kept nowhere";
 
