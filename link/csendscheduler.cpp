@@ -50,8 +50,10 @@ void CSendScheduler::Run() {
             continue;
         }
         const auto first = due_.begin();
-        if (first->first > Clock::now()) {
-            wake_.wait_until(guard, first->first);
+        // A copy: the wait reads the time again after waking, when the entry may be gone.
+        const Clock::time_point at = first->first;
+        if (at > Clock::now()) {
+            wake_.wait_until(guard, at);
             continue;
         }
         Item item = std::move(first->second);

@@ -78,6 +78,9 @@ TEST(CSendScheduler, WhatWaitsForAGoneLinkOrAtTheEndIsDropped) {
         scheduler.Forget(1);
         EXPECT_EQ(recorder.Wait(1).size(), 1u);
         scheduler.Schedule(3, {3}, 10s);
+        // Let the thread settle into its wait for that frame: the end must not pull the entry
+        // from under the wait.
+        std::this_thread::sleep_for(50ms);
     }
     const std::vector<Sent> sent = recorder.Wait(1);
     ASSERT_EQ(sent.size(), 1u);
