@@ -100,6 +100,10 @@ void TFrmPortMgr::CreatePortFrm() {
                      [](const TFrmPort* a, const TFrmPort* b) { return a->PhoneId() < b->PhoneId(); });
     sbPort->horizontalScrollBar()->setValue(0);
     sbPort->verticalScrollBar()->setValue(0);
+    PlaceTiles();
+}
+
+void TFrmPortMgr::PlaceTiles() {
     // The step is the tile's own size, so tiles never overlap whatever the font makes of them;
     // as many columns as the visible width holds.
     const QSize tileSize = tiles_.empty() ? QSize(0, 0) : tiles_.front()->size();
@@ -178,7 +182,7 @@ bool TFrmPortMgr::eventFilter(QObject* watched, QEvent* event) {
         sbPortClick();
         return true;
     }
-    if (watched == sbPort->viewport() && event->type() == QEvent::Resize) CreatePortFrm();
+    if (watched == sbPort->viewport() && event->type() == QEvent::Resize) PlaceTiles();
     return QWidget::eventFilter(watched, event);
 }
 

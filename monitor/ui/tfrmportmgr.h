@@ -49,7 +49,7 @@ public:
     void WarningsChanged() override;
     void Message(const std::string& text) override;
 
-    // Places the tiles on the scroll box in rows, as many per row as its width holds.
+    // Sorts the tiles by phone id and places them from the top of the scroll box.
     void CreatePortFrm();
 
     void mnuDelAllWarnClick();
@@ -61,6 +61,8 @@ protected:
 
 private:
     void CreateForm();
+    // Places the tiles in rows, as many per row as the visible width holds.
+    void PlaceTiles();
     void TilePressed(TFrmPort* tile, Qt::MouseButton button, const QPoint& globalPos);
     void tmDBBackup();
 

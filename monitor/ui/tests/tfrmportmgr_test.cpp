@@ -113,6 +113,24 @@ TEST_F(PortMgrWindow, TilesShowTheirFiguresHintAndColourWithoutOverlapping) {
     EXPECT_TRUE(messages_.shown.empty());
 }
 
+TEST_F(PortMgrWindow, PhonesReloadedReplaceTheTiles) {
+    QTest::mouseClick(Tile(7)->findChild<QLabel*>("imgPort"), Qt::LeftButton);
+    ASSERT_NE(window_->SelectedTile(), nullptr);
+    fake_->phones = {{8, "O'Brien 1", 3, ""}, {20, "B2", 0, ""}};
+    window_->PhonesChanged();
+    EXPECT_EQ(window_->SelectedTile(), nullptr);
+    ASSERT_EQ(window_->Tiles().size(), 2u);
+    EXPECT_EQ(window_->findChild<TFrmPort*>("FrmPort7"), nullptr) << "the removed phone keeps its tile";
+    ASSERT_NE(Tile(20), nullptr);
+    EXPECT_TRUE(Tile(8)->toolTip().contains("状态:挂机\\闭锁")) << "the port state known to the core is lost";
+    EXPECT_TRUE(Tile(20)->toolTip().contains("状态:?\\?"));
+    // The narrowed window puts the two tiles one above the other.
+    window_->resize(320, 500);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window_->Tiles()[0]->x(), window_->Tiles()[1]->x());
+    EXPECT_FALSE(window_->Tiles()[0]->geometry().intersects(window_->Tiles()[1]->geometry()));
+}
+
 TEST_F(PortMgrWindow, CallsAndTicketsChangeTheTile) {
     TFrmPort* nine = Tile(9);
     ASSERT_NE(nine, nullptr);
