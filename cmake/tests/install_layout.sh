@@ -28,5 +28,10 @@ for program in k4200-reg k4200-db k4200-pwhash k4200-link eiabox; do
     status=1
   fi
 done
+for lock in PORTUNLOCK PORTLOCK; do
+  for hook in OFFHOOK ONHOOK FAULT UNINSTALL; do
+    [ -s "$prefix/picture/${lock}_$hook.png" ] || { echo "missing: picture/${lock}_$hook.png"; status=1; }
+  done
+done
 [ -f "$prefix/bin/libportwire.so" ] || { echo "missing: bin/libportwire.so"; status=1; }
 exit $status

@@ -1,0 +1,50 @@
+#include "cportmonitorbinding.h"
+
+CPortMonitorBinding::CPortMonitorBinding(CMonitorView& view, const database_param& db,
+                                         const AgentOptions& agentOptions, CPortMonitor::Clock clock)
+    : core_(std::make_unique<CPortMonitor>(view, db, agentOptions, std::move(clock))) {}
+
+CPortMonitorBinding::~CPortMonitorBinding() = default;
+
+bool CPortMonitorBinding::InitData() {
+    return core_->InitData();
+}
+void CPortMonitorBinding::DrainEvents() {
+    core_->DrainEvents();
+}
+void CPortMonitorBinding::Tick() {
+    core_->Tick();
+}
+void CPortMonitorBinding::LookForMissingBoxes() {
+    core_->LookForMissingBoxes();
+}
+bool CPortMonitorBinding::LockPort(const std::string& eiaName, int port, bool lock) {
+    return core_->LockPort(eiaName, port, lock);
+}
+bool CPortMonitorBinding::LockEia(const std::string& eiaName, bool lock) {
+    return core_->LockEia(eiaName, lock);
+}
+bool CPortMonitorBinding::LockAllEia(bool lock) {
+    return core_->LockAllEia(lock);
+}
+bool CPortMonitorBinding::IsOnline(const std::string& eiaName) const {
+    return core_->IsOnline(eiaName);
+}
+void CPortMonitorBinding::Warning(const std::string& text, bool insert) {
+    core_->Warning(text, insert);
+}
+void CPortMonitorBinding::ClearWarnings() {
+    core_->ClearWarnings();
+}
+const std::deque<std::string>& CPortMonitorBinding::Warnings() const {
+    return core_->Warnings();
+}
+const std::vector<PhoneRow>& CPortMonitorBinding::Phones() const {
+    return core_->Phones();
+}
+const PortState* CPortMonitorBinding::StateOf(int phoneId) const {
+    return core_->StateOf(phoneId);
+}
+const std::vector<CallTicket>& CPortMonitorBinding::Pool() const {
+    return core_->Pool();
+}

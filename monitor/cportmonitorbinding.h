@@ -1,0 +1,34 @@
+#pragma once
+
+#include "cportmonitor.h"
+#include "iportmonitor.h"
+
+#include <memory>
+
+// The port monitor's core as the windows use it: owns a CPortMonitor and passes every call on.
+class CPortMonitorBinding : public IPortMonitor {
+public:
+    CPortMonitorBinding(CMonitorView& view, const database_param& db, const AgentOptions& agentOptions,
+                        CPortMonitor::Clock clock = CPortMonitor::Clock());
+    ~CPortMonitorBinding() override;
+
+    CPortMonitor& Core() { return *core_; }
+
+    bool InitData() override;
+    void DrainEvents() override;
+    void Tick() override;
+    void LookForMissingBoxes() override;
+    bool LockPort(const std::string& eiaName, int port, bool lock) override;
+    bool LockEia(const std::string& eiaName, bool lock) override;
+    bool LockAllEia(bool lock) override;
+    bool IsOnline(const std::string& eiaName) const override;
+    void Warning(const std::string& text, bool insert) override;
+    void ClearWarnings() override;
+    const std::deque<std::string>& Warnings() const override;
+    const std::vector<PhoneRow>& Phones() const override;
+    const PortState* StateOf(int phoneId) const override;
+    const std::vector<CallTicket>& Pool() const override;
+
+private:
+    std::unique_ptr<CPortMonitor> core_;
+};

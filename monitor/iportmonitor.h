@@ -1,0 +1,35 @@
+#pragma once
+
+#include "callticket.h"
+#include "cmonitorview.h"
+#include "cportmonitor.h"
+#include "ilocktarget.h"
+
+#include <deque>
+#include <string>
+#include <vector>
+
+// What the windows use of the port monitor's core (CPortMonitor). The windows hold the core
+// through this, so that they can be built and shown without boxes, an agent or a link.
+class IPortMonitor : public ILockTarget {
+public:
+    // Full reload of boxes and phones; false when the database could not be read.
+    virtual bool InitData() = 0;
+
+    // The three timers of the port monitor window.
+    virtual void DrainEvents() = 0;
+    virtual void Tick() = 0;
+    virtual void LookForMissingBoxes() = 0;
+
+    virtual bool IsOnline(const std::string& eiaName) const = 0;
+
+    // Warnings, newest first.
+    virtual void Warning(const std::string& text, bool insert = true) = 0;
+    virtual void ClearWarnings() = 0;
+    virtual const std::deque<std::string>& Warnings() const = 0;
+
+    // Phones in phone id order, their port states, and the calls in progress.
+    virtual const std::vector<PhoneRow>& Phones() const = 0;
+    virtual const PortState* StateOf(int phoneId) const = 0;
+    virtual const std::vector<CallTicket>& Pool() const = 0;
+};

@@ -1,0 +1,244 @@
+#include "tfrmportmgr.h"
+
+#include "cdboper.h"
+#include "dbtestsupport.h"
+#include "fakeportmonitor.h"
+#include "messagerecorder.h"
+#include "tfrmport.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollArea>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using storetest::TestDatabase;
+
+namespace {
+
+int NoServiceStart(std::string*) {
+    ADD_FAILURE() << "the database service was started although the server answered";
+    return 0;
+}
+
+// A port monitor window over a fake core with three phones on box "O'Brien 1": phone 7 (port 2)
+// with two unpaid tickets and a balance, phone 8 (port 3) and phone 9 (port 4) without.
+class PortMgrWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(
+            db_.Exec("insert into tbl_ticket "
+                     "(eia_name,port_no,csn,called,start_time,time_span,counter,total_fee,pay_flag) "
+                     "values ('O''Brien 1',2,1,'010','2024-05-01 10:00:00',61,2,1234,'0'),"
+                     "('O''Brien 1',2,2,'020','2024-05-01 11:00:00',30,1,251,'0'),"
+                     "('O''Brien 1',2,3,'030','2024-05-01 12:00:00',999,9,77700,'1')"));
+        ASSERT_TRUE(
+            db_.Exec("insert into tbl_pay_record (user_csn,phone_id,imprest_fee,oper_mode) values "
+                     "('a',7,5000,'CZ002'),('b',7,999,'CZ006')"));
+        oper_ = std::make_unique<CDBOper>(db_.Param(), NoServiceStart);
+        ASSERT_TRUE(oper_->Connected());
+        auto make = [this](CMonitorView& view) {
+            auto core = std::make_unique<FakePortMonitor>(view);
+            core->phones = {{9, "O'Brien 1", 4, ""}, {7, "O'Brien 1", 2, ""}, {8, "O'Brien 1", 3, ""}};
+            core->states[8] = {2, '2', "PORTLOCK_ONHOOK.bmp", "挂机", "闭锁", false};
+            fake_ = core.get();
+            return core;
+        };
+        window_ = std::make_unique<TFrmPortMgr>(*oper_, make, K4200_TEST_PICTURES);
+        window_->resize(700, 500);
+        window_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    }
+
+    TFrmPort* Tile(int phoneId) {
+        auto* tile = window_->findChild<TFrmPort*>(QString("FrmPort%1").arg(phoneId));
+        EXPECT_NE(tile, nullptr) << "no tile of phone " << phoneId;
+        return tile;
+    }
+    static QString Text(TFrmPort* tile, const char* name) {
+        if (auto* edit = tile->findChild<QLineEdit*>(name)) return edit->text();
+        if (auto* label = tile->findChild<QLabel*>(name)) return label->text();
+        ADD_FAILURE() << "no control " << name;
+        return {};
+    }
+    static QColor Colour(TFrmPort* tile) { return tile->palette().color(QPalette::Window); }
+
+    MessageRecorder messages_;
+    TestDatabase db_;
+    std::unique_ptr<CDBOper> oper_;
+    FakePortMonitor* fake_ = nullptr;
+    std::unique_ptr<TFrmPortMgr> window_;
+};
+
+TEST_F(PortMgrWindow, TilesShowTheirFiguresHintAndColourWithoutOverlapping) {
+    EXPECT_EQ(window_->windowTitle(), "营业管理");
+    EXPECT_EQ(fake_->loads, 1);
+    ASSERT_EQ(window_->Tiles().size(), 3u);
+    EXPECT_EQ(window_->Tiles()[0]->PhoneId(), 7) << "tiles go in phone id order";
+
+    TFrmPort* seven = Tile(7);
+    ASSERT_NE(seven, nullptr);
+    EXPECT_EQ(seven->windowTitle(), "话机7");
+    EXPECT_EQ(Text(seven, "LblPortID"), "(7)");
+    EXPECT_EQ(Text(seven, "LblTicketNum"), "2");
+    EXPECT_EQ(Text(seven, "EdTotalCharge"), "14.85");
+    EXPECT_EQ(Text(seven, "EdTotalTimelong"), "3");
+    EXPECT_EQ(Text(seven, "EdPrecharge"), "50");
+    EXPECT_EQ(Colour(seven), QColor(255, 0, 0)) << "unpaid tickets turn the tile red";
+    EXPECT_EQ(seven->toolTip(),
+              "所属EIA:O'Brien 1\n端口位置:2\n状态:?\\?\n预存款(元):50.00\n可通话时间(分钟):0\n"
+              "话单数目(条):2\n话费(元):14.85\n总时长(秒):91");
+    EXPECT_EQ(seven->findChild<QLabel*>("imgPort")->toolTip(), seven->toolTip());
+
+    TFrmPort* eight = Tile(8);
+    ASSERT_NE(eight, nullptr);
+    EXPECT_EQ(Colour(eight), QColor(0, 128, 128)) << "a booth without unpaid tickets stays teal";
+    EXPECT_EQ(Text(eight, "EdPrecharge"), "0");
+    EXPECT_TRUE(eight->toolTip().contains("状态:挂机\\闭锁")) << eight->toolTip().toStdString();
+    EXPECT_FALSE(eight->findChild<QLabel*>("imgPort")->pixmap().isNull())
+        << "the state picture was not found";
+
+    const std::vector<TFrmPort*>& tiles = window_->Tiles();
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+        EXPECT_GE(tiles[i]->width(), 280);
+        EXPECT_GE(tiles[i]->height(), 143);
+        for (std::size_t j = i + 1; j < tiles.size(); ++j)
+            EXPECT_FALSE(tiles[i]->geometry().intersects(tiles[j]->geometry())) << i << " overlaps " << j;
+    }
+    EXPECT_TRUE(messages_.shown.empty());
+}
+
+TEST_F(PortMgrWindow, PhonesReloadedReplaceTheTiles) {
+    QTest::mouseClick(Tile(7)->findChild<QLabel*>("imgPort"), Qt::LeftButton);
+    ASSERT_NE(window_->SelectedTile(), nullptr);
+    fake_->phones = {{8, "O'Brien 1", 3, ""}, {20, "B2", 0, ""}};
+    window_->PhonesChanged();
+    EXPECT_EQ(window_->SelectedTile(), nullptr);
+    ASSERT_EQ(window_->Tiles().size(), 2u);
+    EXPECT_EQ(window_->findChild<TFrmPort*>("FrmPort7"), nullptr) << "the removed phone keeps its tile";
+    ASSERT_NE(Tile(20), nullptr);
+    EXPECT_TRUE(Tile(8)->toolTip().contains("状态:挂机\\闭锁")) << "the port state known to the core is lost";
+    EXPECT_TRUE(Tile(20)->toolTip().contains("状态:?\\?"));
+    // The narrowed window puts the two tiles one above the other.
+    window_->resize(320, 500);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window_->Tiles()[0]->x(), window_->Tiles()[1]->x());
+    EXPECT_FALSE(window_->Tiles()[0]->geometry().intersects(window_->Tiles()[1]->geometry()));
+}
+
+TEST_F(PortMgrWindow, CallsAndTicketsChangeTheTile) {
+    TFrmPort* nine = Tile(9);
+    ASSERT_NE(nine, nullptr);
+    window_->PortStateChanged(9, {1, '1', "PORTUNLOCK_OFFHOOK.bmp", "摘机", "开锁", false});
+    EXPECT_TRUE(nine->toolTip().contains("状态:摘机\\开锁"));
+
+    CallTicket call;
+    std::snprintf(call.called, sizeof call.called, "%s", "01088886666");
+    std::snprintf(call.address, sizeof call.address, "%s", "北京");
+    call.port_no = 4;
+    call.time_span = 75;
+    call.total_fee = 60;
+    call.rate = 30;
+    window_->ActiveCall(9, call);
+    EXPECT_EQ(Colour(nine), QColor(0, 255, 0));
+    EXPECT_EQ(Text(nine, "EdCallee"), "01088886666");
+    EXPECT_EQ(Text(nine, "EdAddress"), "北京");
+    EXPECT_EQ(Text(nine, "EdTimelong"), "00:01:15");
+    EXPECT_EQ(Text(nine, "EdCharge"), "0.6");
+    EXPECT_EQ(Text(nine, "EdRate"), "0.3");
+
+    // The call ends and is stored: the tile turns red and counts it.
+    ASSERT_TRUE(
+        db_.Exec("insert into tbl_ticket "
+                 "(eia_name,port_no,csn,called,start_time,time_span,counter,total_fee,pay_flag) "
+                 "values ('O''Brien 1',4,9,'01088886666','2024-05-01 13:00:00',80,2,60,'0')"));
+    call.time_span = 80;
+    window_->TicketEnded(9, call);
+    EXPECT_EQ(Colour(nine), QColor(255, 0, 0));
+    EXPECT_EQ(Text(nine, "LblTicketNum"), "1");
+    EXPECT_EQ(Text(nine, "EdTotalCharge"), "0.6");
+    EXPECT_EQ(Text(nine, "EdTimelong"), "00:01:20");
+    EXPECT_TRUE(nine->toolTip().contains("话单数目(条):1"));
+
+    // Settled elsewhere: the core says the unpaid tickets changed.
+    ASSERT_TRUE(db_.Exec("update tbl_ticket set pay_flag='1' where port_no=4"));
+    window_->UnpaidChanged(9);
+    EXPECT_EQ(Text(nine, "LblTicketNum"), "0");
+}
+
+TEST_F(PortMgrWindow, PictureDoubleClickTogglesTheLockAndTheMenuLocksTheSelectedTile) {
+    window_->PortStateChanged(8, {2, '2', "PORTLOCK_ONHOOK.bmp", "挂机", "闭锁", false});
+    window_->PortStateChanged(9, {2, '1', "PORTUNLOCK_ONHOOK.bmp", "挂机", "开锁", false});
+    QTest::mouseDClick(Tile(8)->findChild<QLabel*>("imgPort"), Qt::LeftButton);
+    QTest::mouseDClick(Tile(9)->findChild<QLabel*>("imgPort"), Qt::LeftButton);
+    EXPECT_EQ(fake_->calls, (std::vector<std::string>{"port O'Brien 1 3 open", "port O'Brien 1 4 close"}));
+
+    // Pressing a picture selects its tile; the one selected before gets its colour back.
+    TFrmPort* seven = Tile(7);
+    QTest::mouseClick(seven->findChild<QLabel*>("imgPort"), Qt::LeftButton);
+    EXPECT_EQ(window_->SelectedTile(), seven);
+    EXPECT_EQ(Colour(seven), QColor(0xFF, 0xFF, 0xE1));
+    TFrmPort* nine = Tile(9);
+    QTest::mousePress(nine->findChild<QLabel*>("imgPort"), Qt::RightButton);
+    EXPECT_EQ(window_->SelectedTile(), nine);
+    EXPECT_EQ(Colour(seven), QColor(255, 0, 0));
+    auto* menu = window_->findChild<QMenu*>("pmPort", Qt::FindDirectChildrenOnly);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->isVisible()) << "the right button opens the port menu";
+    menu->hide();
+    fake_->calls.clear();
+    window_->findChild<QAction*>("pmnuPortCloseLock")->trigger();
+    window_->findChild<QAction*>("pmnuPortOpenLock")->trigger();
+    EXPECT_EQ(fake_->calls, (std::vector<std::string>{"port O'Brien 1 4 close", "port O'Brien 1 4 open"}));
+    EXPECT_FALSE(window_->findChild<QAction*>("pmnuChargeMgr")->isEnabled());
+
+    // A click on the free area ends the selection.
+    auto* area = window_->findChild<QScrollArea*>("sbPort");
+    QTest::mouseClick(area->widget(), Qt::LeftButton, {},
+                      QPoint(area->widget()->width() - 3, area->widget()->height() - 3));
+    EXPECT_EQ(window_->SelectedTile(), nullptr);
+    EXPECT_EQ(Colour(nine), QColor(0, 128, 128));
+}
+
+TEST_F(PortMgrWindow, WarningsNewestFirstAndClearedFromTheirMenu) {
+    auto* warnings = window_->findChild<QComboBox*>("cbWarning");
+    ASSERT_NE(warnings, nullptr);
+    EXPECT_EQ(window_->findChild<QLabel*>("lblWarning")->buddy(), warnings);
+    fake_->Warning("B1处于离线状态,请检查!", true);
+    fake_->Warning("话机7闭锁失败", true);
+    ASSERT_EQ(warnings->count(), 2);
+    EXPECT_EQ(warnings->itemText(0), "话机7闭锁失败");
+    EXPECT_EQ(warnings->itemText(1), "B1处于离线状态,请检查!");
+    EXPECT_EQ(warnings->currentIndex(), 0);
+
+    auto* clear = window_->findChild<QAction*>("mnuDelAllWarn");
+    ASSERT_NE(clear, nullptr);
+    EXPECT_EQ(clear->text(), "清除所有告警(&D)");
+    clear->trigger();
+    EXPECT_EQ(warnings->count(), 0);
+    EXPECT_TRUE(fake_->warnings.empty());
+}
+
+TEST_F(PortMgrWindow, TimersDriveTheCore) {
+    struct Timer {
+        const char* name;
+        int interval;
+    };
+    for (const Timer& t : {Timer{"tmMsg", 100}, Timer{"tmCall", 1000}, Timer{"tmEIAConnect", 10000},
+                           Timer{"ThreadDBBackupTimer", 1000}}) {
+        auto* timer = window_->findChild<QTimer*>(t.name);
+        ASSERT_NE(timer, nullptr) << t.name;
+        EXPECT_EQ(timer->interval(), t.interval) << t.name;
+        EXPECT_TRUE(timer->isActive()) << t.name;
+    }
+    EXPECT_TRUE(QTest::qWaitFor([this] { return fake_->drains > 0 && fake_->ticks > 0; }, 10000));
+    window_->findChild<QTimer*>("tmEIAConnect")->setInterval(10);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return fake_->searches > 0; }, 10000));
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "clockmgrcore.h"
+
+#include <QDialog>
+
+#include <string>
+
+class CDBOper;
+class ILockTarget;
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+// The lock manager: opens or closes the locks of every box, one box, or one phone. The port
+// monitor sends the commands.
+class TFrmLockMgr : public QDialog {
+    Q_OBJECT
+public:
+    TFrmLockMgr(CDBOper& db, ILockTarget& target, QWidget* parent = nullptr);
+
+    // The lists; each returns its count, or -1 after a database failure (message shown).
+    int InitOperType();
+    int InitEIAName();
+    int InitPort(const std::string& eiaName);
+    // Chooses a booth in the lists, as the main window does for the selected tile; phoneId < 0
+    // chooses only the box.
+    void SelectBooth(const std::string& eiaName, int phoneId);
+    // Carries out the chosen operation; the dialog closes unless no operation was chosen.
+    void BtnOkEvent();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateForm();
+    void bsSkinComboBoxEIACloseUp();
+
+    CLockMgrCore core_;
+    ILockTarget& target_;
+
+    QLabel* bsSkinStdLblOperType = nullptr;
+    QComboBox* cbOperType = nullptr;
+    QLabel* bsSkinStdLblEIAName = nullptr;
+    QComboBox* bsSkinComboBoxEIA = nullptr;
+    QLabel* bsSkinStdLblPort = nullptr;
+    QComboBox* bsSkinComboBoxPort = nullptr;
+    QPushButton* bsSkinBtnOK = nullptr;
+    QPushButton* bsSkinBtnExit = nullptr;
+};

@@ -1,0 +1,149 @@
+#include "tfrmport.h"
+
+#include "iportmonitor.h"
+#include "picturefile.h"
+#include "trace.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QShowEvent>
+
+TFrmPort::TFrmPort(CDBOper& db, IPortMonitor& owner, std::string pictureFolder, QWidget* parent)
+    : QFrame(parent), db_(db), owner_(owner), pictureFolder_(std::move(pictureFolder)) {
+    CreateForm();
+    // The picture a tile shows until its box reports the port.
+    LoadPicture("PORTUNLOCK_UNINSTALL.bmp");
+    setWindowTitle(QString::fromStdString(tile_.Caption()));
+    ApplyColor();
+    ShowFigures();
+    RefreshHint();
+}
+
+QColor TFrmPort::TileQColor(std::uint32_t color) {
+    // The system's hint background, as the original screens drew a selected tile.
+    if (color == kClInfoBk) return QColor(0xFF, 0xFF, 0xE1);
+    return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+}
+
+void TFrmPort::SetPhone(int phoneId, int portNo, const std::string& eiaName,
+                        const std::string& captionPrefix) {
+    tile_.SetPhone(phoneId, portNo, eiaName, captionPrefix);
+    setWindowTitle(QString::fromStdString(tile_.Caption()));
+    setAccessibleName(windowTitle());
+    LblPortID->setText(QString::fromStdString(tile_.PortIdText()));
+    LoadPrepaid();
+    LoadUnpaidTickets();
+}
+
+void TFrmPort::SetPortState(const PortState& state) {
+    if (!state.keepPicture) LoadPicture(state.picture);
+    tile_.SetPortState(state);
+    RefreshHint();
+}
+
+int TFrmPort::LoadUnpaidTickets() {
+    const int result = tile_.LoadUnpaidTickets(db_);
+    ShowFigures();
+    RefreshHint();
+    return result;
+}
+
+int TFrmPort::LoadPrepaid() {
+    const int result = tile_.LoadPrepaid(db_);
+    ShowFigures();
+    RefreshHint();
+    return result;
+}
+
+void TFrmPort::RefreshHint() {
+    const QString hint = QString::fromStdString(tile_.Hint());
+    setToolTip(hint);
+    imgPort->setToolTip(hint);
+}
+
+void TFrmPort::SetTileColor(std::uint32_t color) {
+    tile_.SetTileColor(color);
+    ApplyColor();
+}
+
+void TFrmPort::RestoreTileColor() {
+    tile_.RestoreTileColor();
+    ApplyColor();
+}
+
+void TFrmPort::ShowActiveCall(const CallTicket& ticket) {
+    const ActiveCallText text = tile_.ActiveCall(ticket);
+    EdPrecharge->setText(QString::fromStdString(text.precharge));
+    EdCharge->setText(QString::fromStdString(text.charge));
+    EdCallee->setText(QString::fromStdString(text.callee));
+    EdTimelong->setText(QString::fromStdString(text.timelong));
+    EdAddress->setText(QString::fromStdString(text.address));
+    EdRate->setText(QString::fromStdString(text.rate));
+}
+
+void TFrmPort::pmnuOpenLockClick() {
+    owner_.LockPort(tile_.EiaName(), tile_.PortNo(), false);
+}
+
+void TFrmPort::pmnuCloseLockClick() {
+    owner_.LockPort(tile_.EiaName(), tile_.PortNo(), true);
+}
+
+void TFrmPort::imgPortDblClick() {
+    owner_.LockPort(tile_.EiaName(), tile_.PortNo(), tile_.State().lock == '1');
+}
+
+bool TFrmPort::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == imgPort) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            emit picturePressed(this, mouse->button(), mouse->globalPosition().toPoint());
+            if (!pressHooked_ && mouse->button() == Qt::RightButton)
+                pmPort->popup(mouse->globalPosition().toPoint());
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonDblClick) {
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) imgPortDblClick();
+            return true;
+        }
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void TFrmPort::showEvent(QShowEvent* event) {
+    QFrame::showEvent(event);
+    if (event->spontaneous()) return;
+    tile_.Show(db_);
+    ApplyColor();
+    ShowFigures();
+    RefreshHint();
+}
+
+void TFrmPort::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) emit settlementRequested(this);
+    QFrame::mouseDoubleClickEvent(event);
+}
+
+void TFrmPort::LoadPicture(const std::string& name) {
+    const std::string file = PictureFile(pictureFolder_, name);
+    QPixmap picture(QString::fromStdString(file));
+    if (picture.isNull()) TraceMsg(3, "TFrmPort: no picture in %s", file.c_str());
+    imgPort->setPixmap(picture);
+}
+
+void TFrmPort::ShowFigures() {
+    EdPrecharge->setText(QString::fromStdString(tile_.PrechargeText()));
+    EdTotalCharge->setText(QString::fromStdString(tile_.TotalChargeText()));
+    EdTotalTimelong->setText(QString::fromStdString(tile_.TotalTimelongText()));
+    LblTicketNum->setText(QString::fromStdString(tile_.TicketNumText()));
+}
+
+void TFrmPort::ApplyColor() {
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, TileQColor(tile_.Color()));
+    setPalette(colours);
+}

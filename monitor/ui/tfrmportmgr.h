@@ -1,0 +1,90 @@
+#pragma once
+
+#include "cmonitorview.h"
+
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CDBOper;
+class IPortMonitor;
+class TFrmPort;
+class QAction;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QScrollArea;
+class QTimer;
+
+// The port monitor window: the warning list on top and one booth tile per phone below, fed by
+// the port monitor's core, which it drives with its timers.
+class TFrmPortMgr : public QWidget, public CMonitorView {
+    Q_OBJECT
+public:
+    // Makes the core with this window as its view.
+    using MonitorFactory = std::function<std::unique_ptr<IPortMonitor>(CMonitorView& view)>;
+
+    // db: the windows' shared database object, for the tiles; pictureFolder: the absolute folder
+    // of the state pictures. The core is made and loaded here.
+    TFrmPortMgr(CDBOper& db, const MonitorFactory& makeMonitor, std::string pictureFolder,
+                QWidget* parent = nullptr);
+    ~TFrmPortMgr() override;
+
+    IPortMonitor& Monitor() { return *monitor_; }
+    // Tiles in phone id order.
+    const std::vector<TFrmPort*>& Tiles() const { return tiles_; }
+    TFrmPort* TileOf(int phoneId) const;
+    TFrmPort* SelectedTile() const { return selected_; }
+
+    // The view of the core.
+    void PhonesChanged() override;
+    void PortStateChanged(int phoneId, const PortState& state) override;
+    void ActiveCall(int phoneId, const CallTicket& ticket) override;
+    void TicketEnded(int phoneId, const CallTicket& ticket) override;
+    void UnpaidChanged(int phoneId) override;
+    void WarningsChanged() override;
+    void Message(const std::string& text) override;
+
+    // Sorts the tiles by phone id and places them from the top of the scroll box.
+    void CreatePortFrm();
+
+    void mnuDelAllWarnClick();
+    void sbPortClick();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void CreateForm();
+    // Places the tiles in rows, as many per row as the visible width holds.
+    void PlaceTiles();
+    void TilePressed(TFrmPort* tile, Qt::MouseButton button, const QPoint& globalPos);
+    void tmDBBackup();
+
+    CDBOper& db_;
+    std::string pictureFolder_;
+    std::unique_ptr<IPortMonitor> monitor_;
+    std::vector<TFrmPort*> tiles_;
+    TFrmPort* selected_ = nullptr;
+
+    QLabel* lblWarning = nullptr;
+    QComboBox* cbWarning = nullptr;
+    QMenu* pmWarn = nullptr;
+    QAction* mnuDelAllWarn = nullptr;
+    QScrollArea* sbPort = nullptr;
+    QWidget* sbPortClient = nullptr;
+    QMenu* pmPort = nullptr;
+    QAction* pmnuChargeMgr = nullptr;
+    QAction* pmnuPreChargeMgr = nullptr;
+    QAction* pmnuPortOpenLock = nullptr;
+    QAction* pmnuPortCloseLock = nullptr;
+    QTimer* tmCall = nullptr;
+    QTimer* tmMsg = nullptr;
+    QTimer* tmEIAConnect = nullptr;
+    QTimer* ThreadDBBackupTimer = nullptr;
+};

@@ -1,0 +1,225 @@
+// k4200-screens: pictures of the booth monitoring windows with demonstration data.
+//   k4200-screens --socket PATH --user NAME [--database NAME] --pictures FOLDER OUTPUT_FOLDER
+// The database (normally a scratch server that scripts/screens starts) gets demonstration boxes,
+// phones, tickets and balances; every window is rendered offscreen into OUTPUT_FOLDER as
+// <class>.png, the tile in each of its states as TFrmPort-<state>.png.
+#include "cdboper.h"
+#include "demoportmonitor.h"
+#include "statepictures.h"
+#include "tfrmlockmgr.h"
+#include "tfrmport.h"
+#include "tfrmportmgr.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+struct Options {
+    std::string socket;
+    std::string user;
+    std::string database = "ipdb";
+    std::string pictures;
+    std::string output;
+};
+
+bool ParseOptions(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](std::string& field) {
+            if (i + 1 >= argc) return false;
+            field = argv[++i];
+            return true;
+        };
+        if (arg == "--socket") {
+            if (!value(options.socket)) return false;
+        } else if (arg == "--user") {
+            if (!value(options.user)) return false;
+        } else if (arg == "--database") {
+            if (!value(options.database)) return false;
+        } else if (arg == "--pictures") {
+            if (!value(options.pictures)) return false;
+        } else if (options.output.empty() && arg.rfind("--", 0) != 0) {
+            options.output = arg;
+        } else {
+            return false;
+        }
+    }
+    return !options.socket.empty() && !options.user.empty() && !options.pictures.empty() &&
+           !options.output.empty();
+}
+
+// Two boxes; booth 1 idle, 2 off hook, 3 in a call, 4 with unpaid tickets, 5 locked, 6 on a box
+// that went offline, 7 with a telephone not hung up, 8 selected by the cashier.
+constexpr const char* kDemoData[] = {
+    "delete from tbl_ticket",
+    "delete from tbl_pay_record",
+    "delete from tbl_phone",
+    "delete from tbl_eia_info",
+    "insert into tbl_eia_info (eia_name,comm_no,port_num) values ('EIA-0001',0,16),('EIA-0002',0,16)",
+    "insert into tbl_phone (phone_id,eia_name,port_no,phone_num) values "
+    "(1,'EIA-0001',0,'8001'),(2,'EIA-0001',1,'8002'),(3,'EIA-0001',2,'8003'),(4,'EIA-0001',3,'8004'),"
+    "(5,'EIA-0001',4,'8005'),(6,'EIA-0002',0,'8006'),(7,'EIA-0001',5,'8007'),(8,'EIA-0001',6,'8008')",
+    "insert into tbl_ticket (eia_name,port_no,csn,called,valid_flag,start_time,end_time,time_span,stime_span,"
+    "counter,total_fee,pay_flag,rate) values "
+    "('EIA-0001',3,101,'02087654321',6,'2024-05-01 09:12:03','2024-05-01 "
+    "09:15:40',217,'00:03:37',4,240,'0',60),"
+    "('EIA-0001',3,102,'13800138000',6,'2024-05-01 09:20:11','2024-05-01 "
+    "09:21:02',51,'00:00:51',1,30,'0',30),"
+    "('EIA-0001',3,103,'075512345678',6,'2024-05-01 09:30:00','2024-05-01 "
+    "09:41:00',660,'00:11:00',11,1650,'0',"
+    "150)",
+    "insert into tbl_pay_record (user_csn,user_id,phone_id,imprest_fee,oper_mode,oper_date) values "
+    "('D0001','ipdb',3,5000,'CZ001','2024-05-01 08:00:00'),('D0002','ipdb',5,2000,'CZ001','2024-05-01 "
+    "08:05:00')",
+};
+
+PortState State(int hook, bool locked) {
+    static const char* const kHooks[] = {"OFFHOOK", "ONHOOK", "FAULT", "UNINSTALL"};
+    static const char* const kTexts[] = {"摘机", "挂机", "话机未挂好!", "未安装"};
+    PortState state;
+    state.state = hook;
+    state.lock = locked ? '2' : '1';
+    state.picture = std::string(locked ? "PORTLOCK_" : "PORTUNLOCK_") + kHooks[hook - 1] + ".bmp";
+    state.stateText = kTexts[hook - 1];
+    state.lockText = locked ? "闭锁" : "开锁";
+    return state;
+}
+
+PortState Offline() {
+    return {4, '1', "PORTUNLOCK_UNINSTALL.bmp", "?", "?", false};
+}
+
+bool Save(QWidget& widget, const QString& folder, const QString& name) {
+    const QString file = QDir(folder).filePath(name + ".png");
+    if (!widget.grab().save(file, "PNG")) {
+        std::fprintf(stderr, "k4200-screens: cannot write %s\n", qPrintable(file));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(file));
+    return true;
+}
+
+// The state pictures enlarged on a tile's colour, with their names, to judge them by eye.
+bool SaveStatePictures(const QString& folder) {
+    const std::vector<StatePicture> pictures = StatePictures();
+    constexpr int kScale = 4;
+    constexpr int kCell = 200;
+    QImage sheet(kCell * 4, 2 * (32 * kScale + 40) + 10, QImage::Format_RGB32);
+    sheet.fill(TFrmPort::TileQColor(kClTeal));
+    QPainter p(&sheet);
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        const int x = static_cast<int>(i % 4) * kCell + (kCell - 32 * kScale) / 2;
+        const int y = static_cast<int>(i / 4) * (32 * kScale + 40) + 10;
+        p.drawImage(QRect(x, y, 32 * kScale, 32 * kScale),
+                    DrawStatePicture(pictures[i].locked, pictures[i].hook));
+        p.setPen(Qt::white);
+        p.drawText(QRect(static_cast<int>(i % 4) * kCell, y + 32 * kScale + 4, kCell, 20), Qt::AlignCenter,
+                   pictures[i].fileName);
+    }
+    p.end();
+    const QString file = QDir(folder).filePath("StatePictures.png");
+    if (!sheet.save(file, "PNG")) return false;
+    std::printf("%s\n", qPrintable(file));
+    return true;
+}
+
+void PressPicture(TFrmPort* tile) {
+    QLabel* picture = tile->findChild<QLabel*>("imgPort");
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), picture->mapToGlobal(QPointF(5, 5)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(picture, &press);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!ParseOptions(argc, argv, options)) {
+        std::fprintf(stderr,
+                     "usage: k4200-screens --socket PATH --user NAME [--database NAME] --pictures FOLDER "
+                     "OUTPUT_FOLDER\n");
+        return 2;
+    }
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    const QString output = QString::fromStdString(options.output);
+    if (!QDir().mkpath(output)) {
+        std::fprintf(stderr, "k4200-screens: cannot create %s\n", options.output.c_str());
+        return 1;
+    }
+
+    CDBOper db(SocketDbParam(options.socket, options.user, options.database), [](std::string* message) {
+        *message = "no database server";
+        return 0;
+    });
+    if (!db.Connected()) {
+        std::fprintf(stderr, "k4200-screens: cannot reach the database: %s\n", db.ErrorText().c_str());
+        return 1;
+    }
+    for (const char* statement : kDemoData) {
+        if (!db.Execute(statement)) {
+            std::fprintf(stderr, "k4200-screens: %s: %s\n", statement, db.ErrorText().c_str());
+            return 1;
+        }
+    }
+
+    DemoPortMonitor* demo = nullptr;
+    auto make = [&demo](CMonitorView& view) {
+        auto core = std::make_unique<DemoPortMonitor>(view);
+        core->phones = {{1, "EIA-0001", 0, "8001"}, {2, "EIA-0001", 1, "8002"}, {3, "EIA-0001", 2, "8003"},
+                        {4, "EIA-0001", 3, "8004"}, {5, "EIA-0001", 4, "8005"}, {6, "EIA-0002", 0, "8006"},
+                        {7, "EIA-0001", 5, "8007"}, {8, "EIA-0001", 6, "8008"}};
+        core->states = {{1, State(2, false)}, {2, State(1, false)}, {3, State(1, false)},
+                        {4, State(2, false)}, {5, State(2, true)},  {6, Offline()},
+                        {7, State(3, false)}, {8, State(2, false)}};
+        demo = core.get();
+        return core;
+    };
+    TFrmPortMgr window(db, make, options.pictures);
+    window.resize(1270, 560);
+    window.show();
+    QCoreApplication::processEvents();
+
+    CallTicket call;
+    std::snprintf(call.called, sizeof call.called, "%s", "01088886666");
+    std::snprintf(call.address, sizeof call.address, "%s", "北京");
+    call.port_no = 1;
+    call.time_span = 754;
+    call.total_fee = 780;
+    call.rate = 60;
+    window.ActiveCall(3, call);
+    PressPicture(window.TileOf(8));
+    demo->Warning("话机5开锁失败[2024-05-01 10:02:11]", true);
+    demo->Warning("EIA-0002处于离线状态,请检查![2024-05-01 10:03:40]", true);
+    QCoreApplication::processEvents();
+
+    bool ok = Save(window, output, "TFrmPortMgr");
+    const char* const kTileNames[] = {"idle",   "offhook", "call",  "unpaid",
+                                      "locked", "offline", "fault", "selected"};
+    for (int phone = 1; phone <= 8; ++phone) {
+        ok = Save(*window.TileOf(phone), output, QString("TFrmPort-") + kTileNames[phone - 1]) && ok;
+    }
+
+    TFrmLockMgr lockMgr(db, window.Monitor(), &window);
+    lockMgr.InitOperType();
+    lockMgr.InitEIAName();
+    lockMgr.SelectBooth("EIA-0001", 3);
+    auto* operations = lockMgr.findChild<QComboBox*>("cbOperType");
+    operations->setCurrentIndex(operations->findText("闭锁"));
+    lockMgr.show();
+    QCoreApplication::processEvents();
+    ok = Save(lockMgr, output, "TFrmLockMgr") && ok;
+    lockMgr.hide();
+
+    ok = SaveStatePictures(output) && ok;
+    return ok ? 0 : 1;
+}
