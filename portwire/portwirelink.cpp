@@ -86,7 +86,13 @@ void PortwireLink::FindReq(const char* name) {
     if (connNo < 0) {
         bool anyFree = false;
         for (const ConnRecord& record : records_) anyFree = anyFree || !record.inUse;
-        if (!anyFree) trace_.Line("no conn_no for allocate\r\n");
+        if (!anyFree) {
+            trace_.Line("no conn_no for allocate\r\n");
+            return;
+        }
+        // A box the link has not heard of, such as one switched on after the program started:
+        // asked for by name, it announces itself and is invited as after a find for all.
+        SendFindLocked(name);
         return;
     }
     const ConnRecord& record = records_[connNo];

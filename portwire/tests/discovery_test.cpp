@@ -2,6 +2,7 @@
 #include "linktest.h"
 
 #include "netutil.h"
+#include "udppacket.h"
 
 #include <set>
 
@@ -44,6 +45,20 @@ TEST_F(LinkTest, FindsInvitesAndLinksSeveralBoxes) {
         EXPECT_EQ(record.state, CONN_LINKED) << box->Name();
         EXPECT_EQ(record.boxIp, box->Ip()) << box->Name();
     }
+}
+
+TEST_F(LinkTest, ABoxSwitchedOnLaterIsFoundByName) {
+    Start();
+    Link().FindReq(nullptr);  // the program's start: the box is not there yet
+    FakeBox box("BOX-LATE", "127.0.0.2");
+    // Looked for again by name, as the port monitor does every ten seconds.
+    Link().FindReq("BOX-LATE");
+    const auto find = box.WaitHostPacket(kCmdFind, kWait);
+    ASSERT_TRUE(find) << "no find for a box the link has never heard of";
+    EXPECT_EQ(DecodeFindName(find->data), "BOX-LATE");
+    box.Announce(20);
+    EXPECT_TRUE(host_.WaitEvent(HostEvent::Kind::Find, kWait, "BOX-LATE"));
+    EXPECT_TRUE(box.WaitHostPacket(kCmdInvite, kWait));
 }
 
 TEST_F(LinkTest, LinkOnAllAddressesInvitesWithTheAddressThatReachesTheBox) {
