@@ -8,8 +8,9 @@
 //   k4200_link_stall_bench [SECONDS]   how long the scripted box keeps sending (default 8)
 //
 // Prints the longest gap between two bill answers at the scripted box and the longest wait for
-// one, the loop's longest busy stretch, and the shortest pauses the boxes saw between their two
-// status queries and between two port commands of a whole-box lock.
+// one, the loop's longest busy stretch, and the shortest pause a box saw between two port
+// commands of its whole-box lock. (The second status query keeps its 300 ms the same way, but a
+// box cannot tell it from the port monitor's own query 600 ms after the link.)
 #include "dbtestsupport.h"
 #include "linkinstance.h"
 #include "privatenetwork.h"
@@ -121,18 +122,6 @@ int main(int argc, char** argv) {
             longestAnswerGapMs,
             std::chrono::duration_cast<std::chrono::milliseconds>(answers[i] - answers[i - 1]).count());
     }
-    // The two status queries each box got after its domain-name answer.
-    std::map<std::string, std::vector<long>> queries;
-    for (const std::string& line : boxes->LinesWith("< port-status query")) {
-        const std::size_t box = line.find("BOX-");
-        if (box != std::string::npos) queries[line.substr(box, 6)].push_back(EiaboxStamp(line));
-    }
-    long shortestPauseMs = -1;
-    for (const auto& [name, stamps] : queries) {
-        if (stamps.size() < 2) continue;
-        const long pause = stamps[1] - stamps[0];
-        shortestPauseMs = shortestPauseMs < 0 ? pause : std::min(shortestPauseMs, pause);
-    }
     // The port commands of each box's whole-box lock.
     std::map<std::string, std::vector<long>> locks;
     for (const std::string& line : boxes->LinesWith("< lock port=")) {
@@ -153,8 +142,6 @@ int main(int argc, char** argv) {
     std::printf("longest gap between two bill answers: %ld ms (goal under 50 ms); longest wait for one: %ld ms\n",
                 longestAnswerGapMs, longestWaitMs);
     std::printf("link loop: %s\n", stats ? stats->substr(stats->find("stats ") + 6).c_str() : "no figures");
-    std::printf("shortest pause between the two status queries of a box: %ld ms (designed 300 ms), %zu boxes\n",
-                shortestPauseMs, queries.size());
     std::printf("shortest pause between two port commands of a whole-box lock: %ld ms (designed 100 ms), %zu "
                 "commands to %zu boxes\n",
                 shortestLockPauseMs, lockCommands, locks.size());
