@@ -51,7 +51,9 @@ void CSendScheduler::Run() {
         }
         const auto first = due_.begin();
         if (first->first > Clock::now()) {
-            wake_.wait_until(guard, first->first);
+            // A copy: the wait reads its time again after waking, when the entry may be gone.
+            const Clock::time_point due = first->first;
+            wake_.wait_until(guard, due);
             continue;
         }
         Item item = std::move(first->second);
