@@ -155,10 +155,16 @@ void CPortMonitor::InsertPhone(const PhoneRow& row) {
 
 void CPortMonitor::LookForMissingBoxes() {
     if (!agent_) return;
+    bool missing = false;
     for (int i = 0; i < kBoxes; ++i) {
         const EiaEntry entry = eiaTable_->Entry(i);
-        if (!entry.name.empty() && entry.state != EIA_STATE_ONLINE) agent_->FindReq(entry.name.c_str());
+        if (entry.name.empty() || entry.state == EIA_STATE_ONLINE) continue;
+        agent_->FindReq(entry.name.c_str());
+        missing = true;
     }
+    // A find by name reaches only a box the link has met before; a box switched on since the
+    // start that did not announce itself answers only a find for all boxes.
+    if (missing) agent_->FindReq(nullptr);
 }
 
 bool CPortMonitor::IsOnline(const std::string& eiaName) const {

@@ -53,7 +53,7 @@ public:
     // The three timers.
     void DrainEvents();          // tmMsg, 100 ms
     void Tick();                 // tmCall, 1 s
-    void LookForMissingBoxes();  // tmEIAConnect, 10 s
+    void LookForMissingBoxes();  // tmEIAConnect, 10 s: boxes not online, and new ones
 
     // Lock commands. False when nothing was sent; when the box could not be reached (not
     // configured, not online, no agent) a warning names it, so no booth is thought locked that

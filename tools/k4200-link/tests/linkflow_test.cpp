@@ -92,6 +92,16 @@ TEST(LinkFlow, BoxesLinkAndTheirCallsAreShownAndStoredOnce) {
     EXPECT_EQ(Field(*end, "csn"), db.Scalar("select csn from tbl_ticket"));
 }
 
+TEST(LinkFlow, ABoxSwitchedOnAfterTheStartIsFoundByTheTenSecondSearch) {
+    TestDatabase db;
+    SeedShop(db);
+    LinkInstance instance(db.Param());
+    ChildProcess& link = instance.Start();
+    std::this_thread::sleep_for(1s);  // the finds of the start went unanswered
+    auto boxes = StartEiabox({"BOX-A,127.0.0.2,8"});
+    EXPECT_TRUE(link.WaitLine("state BOX-A 51 online", kWait)) << link.Output() << boxes->Output();
+}
+
 TEST(LinkFlow, LockCommandsForAPortAndAWholeBoxComeBackAnswered) {
     TestDatabase db;
     SeedShop(db);
