@@ -212,9 +212,14 @@ void CPortMonitor::ClearWarnings() {
 
 void CPortMonitor::BoxAdded(const std::string& eiaName, bool connect) {
     if (eiaName.empty() || eiaTable_->GetIndexByName(eiaName) >= 0) return;
-    if (eiaTable_->AddBox(eiaName) < 0) {
+    const int box = eiaTable_->AddBox(eiaName);
+    if (box < 0) {
         TraceAlways("EIA %s: 超过%d台EIA,不予加载", eiaName.c_str(), kBoxes);
         return;
+    }
+    // Phones set up for the box before it was configured have tiles already.
+    for (const PhoneRow& phone : phones_) {
+        if (phone.eia_name == eiaName) phoneMap_[box][phone.port_no] = phone.phone_id;
     }
     if (!connect) return;
     if (!agent_) agent_ = std::make_unique<CAgent>(*eiaTable_, *queue_, *agentOptions_);

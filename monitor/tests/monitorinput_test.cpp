@@ -97,6 +97,7 @@ TEST(MonitorInput, TheSetupWindowsChangeBoxesAndPhones) {
     monitor.BoxAdded("BOX-C", true);
     EXPECT_EQ(monitor.EiaTable().Entry(1).name, "BOX-C");
     EXPECT_EQ(monitor.EiaTable().Entry(1).state, EIA_STATE_OFFLINE);
+    EXPECT_EQ(monitor.PhoneAt("BOX-C", 5), 31) << "its phone had a tile already";
     monitor.PhoneAdded("BOX-C", 5, 31);
     EXPECT_EQ(monitor.PhoneAt("BOX-C", 5), 31);
     ASSERT_NE(monitor.StateOf(31), nullptr);
