@@ -182,6 +182,10 @@ int CAgent::ProcessTicket(const char* eiaName, CallTicket& ticket) {
     TraceMsg(1, "Begin CAgent::ProcessTicket");
     CallTicket work;
     m_pRate->SortingBDR(ticket, work);
+    // A call the program cut off stays marked as cut off whatever its rating (5 rated by
+    // default, 6 by the tariff): the reconcile looks for 5 and more, and a cut-off ticket it
+    // missed would be charged again with the call's own end.
+    if (ticket.valid_flag >= 5 && work.valid_flag < 5) work.valid_flag = 5;
     // The program ended this call itself: its duplicate-check key is its own end time, not the
     // end time of whichever bill of the call came last.
     work.box_end_time[0] = '\0';

@@ -86,7 +86,7 @@ public:
 
     // Rates and stores a ticket of a call the port monitor closed itself; the result of
     // StoreTicket (kDbHeld when it waits in the journal), or 1 for a call of no duration, which
-    // is not stored.
+    // is not stored. A cut-off ticket (valid_flag 5 or more) is stored with 5 or more.
     int ProcessTicket(const char* eiaName, CallTicket& ticket);
     // Rates a ticket into out without storing it (running fees); 1 rated by the tariff, 0 by default.
     int RateTicket(const CallTicket& in, CallTicket& out) const;

@@ -101,6 +101,8 @@ std::string EventText(const PortEvent& e, const std::string& eiaName) {
             return e.port_status ? StatusText(eiaName, *e.port_status) : "status " + eiaName;
         case PortEventKind::LockResult:
             return e.lock_result ? LockResultText(eiaName, *e.lock_result) : "boxlock " + eiaName;
+        case PortEventKind::MiddleFrameTimeout:
+            return "timeout " + eiaName + " phone=" + std::to_string(e.phone_id);
         default:
             return std::string();
     }

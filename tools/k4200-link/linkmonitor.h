@@ -1,65 +1,41 @@
 #pragma once
 
 #include "cagent.h"
-#include "cdatabase.h"
-#include "ceiatable.h"
-#include "ceventqueue.h"
+#include "cmonitorview.h"
+#include "cportmonitor.h"
 #include "linkcommand.h"
 
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <vector>
 
-// The headless host of the agent: it owns the box table (from tbl_eia_info) and the event
-// queue, creates the agent, drains the queue every 100 ms and handles the events the way the
-// port monitor does (found boxes are invited, connected ones asked for their domain name and
-// port status, broken or faulty ones looked for again), printing one line per event. Commands on
-// standard input send lock commands.
-class LinkMonitor {
+// The headless host of the port monitor's core: it drives the core with the window's three
+// timers (events every 100 ms, the call pool every second, the search for missing boxes every
+// 10 s) and prints one line per event, warning and message. Commands on standard input send
+// lock commands and queries.
+class LinkMonitor : public CMonitorView {
 public:
     LinkMonitor(std::FILE* out, const AgentOptions& options);
-    ~LinkMonitor();
+    ~LinkMonitor() override;
     LinkMonitor(const LinkMonitor&) = delete;
     LinkMonitor& operator=(const LinkMonitor&) = delete;
 
     // Runs until quit, SIGINT or SIGTERM; the exit code.
     int Run();
 
+    void EventHandled(const PortEvent& event, const std::string& boxName) override;
+    void WarningsChanged() override;
+    void Message(const std::string& text) override;
+
 private:
-    bool LoadBoxes();
-    void Drain();
-    void Handle(PortEvent& event);
-    void OnFind_GUI(const PortEvent& event);
-    void OnConnect_GUI(const PortEvent& event);
-    void OnBreak_GUI(const PortEvent& event);
-    void OnEiaState_GUI(const PortEvent& event);
-    void LookForMissingBoxes();
     bool ReadInput();
     bool Execute(const LinkCommand& command);
-    bool LockPort(const std::string& box, int port, bool lock);
-    bool LockEia(const std::string& box, bool lock);
     void Say(const std::string& line);
 
     std::FILE* out_;
     AgentOptions options_;
-    CEiaTable eiaTable_;
-    CEventQueue queue_;
-    CDatabase db_;  // the monitor's own connection: box list and phone ports; no ticket journal
-    std::unique_ptr<CAgent> agent_;
+    std::unique_ptr<CPortMonitor> monitor_;
     std::string input_;  // standard input not yet cut into lines
     bool inputOpen_ = true;
-    std::chrono::steady_clock::time_point nextLook_;
-
-    // The queries that follow a connect, due 100 ms and 600 ms after it. They wait here rather
-    // than in the handler, so that sixteen boxes linking at once are not handled one after the
-    // other with the queue standing still.
-    struct Pending {
-        std::chrono::steady_clock::time_point due;
-        std::int16_t connNo;
-        bool domainName;  // else the port status query
-    };
-    std::vector<Pending> pending_;
-    void RunPending();
+    std::string lastWarning_;  // the top warning line printed last
 };

@@ -74,6 +74,16 @@ TEST(LinkFlow, BoxesLinkAndTheirCallsAreShownAndStoredOnce) {
     EXPECT_EQ(Field(*end, "csn"), db.Scalar("select csn from tbl_ticket"));
 }
 
+TEST(LinkFlow, ABoxSwitchedOnAfterTheStartIsFoundByTheTenSecondSearch) {
+    TestDatabase db;
+    SeedShop(db);
+    LinkInstance instance(db.Param());
+    ChildProcess& link = instance.Start();
+    std::this_thread::sleep_for(1s);  // the finds of the start went unanswered
+    auto boxes = StartEiabox({"BOX-A,127.0.0.2,8"});
+    EXPECT_TRUE(link.WaitLine("state BOX-A 51 online", kWait)) << link.Output() << boxes->Output();
+}
+
 TEST(LinkFlow, LockCommandsForAPortAndAWholeBoxComeBackAnswered) {
     TestDatabase db;
     SeedShop(db);
@@ -267,14 +277,16 @@ TEST(LinkFlow, WithoutTheLinkLibraryTheProgramRunsAndEverySendSaysNotReady) {
     LinkInstance instance(db.Param(), {.withLibrary = false, .pcClock = false});
     ChildProcess& link = instance.Start();
     EXPECT_TRUE(link.WaitLine("error: the link library is not loaded", kWait)) << link.Output();
+    // No box can be online, so a lock command is not sent, and the operator is told.
     link.Send("lock BOX-A 1");
+    EXPECT_TRUE(link.WaitLine("warning BOX-A不在线,闭锁命令未发送,请检查!", kWait)) << link.Output();
     link.Send("find BOX-B");
     link.Send("quit");
     EXPECT_EQ(link.WaitExit(kWait), 0) << link.Output();
     const std::string trace = instance.TraceText();
     for (const char* line :
          {"COM-CConnCntl: Load Portwire Dll Fail! error:", "COM-MainProcRun: Portwire module is not ready",
-          "COM-FindReq: Portwire module is not ready", "COM-FrameSend: Portwire module is not ready"}) {
+          "COM-FindReq: Portwire module is not ready"}) {
         EXPECT_NE(trace.find(line), std::string::npos) << line << "\n" << trace;
     }
 }
