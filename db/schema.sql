@@ -91,6 +91,8 @@ CREATE TABLE IF NOT EXISTS tbl_pay_record (
   refoundment       DOUBLE      NOT NULL DEFAULT 0,
   oper_date         VARCHAR(19) NOT NULL DEFAULT '',
   oper_mode         VARCHAR(10) NOT NULL DEFAULT '',
+  -- a serial stamps one record and the tickets it paid: a repeat must fail, not stamp two
+  UNIQUE KEY uk_pay_csn (user_csn),
   -- a phone's open balance row
   KEY idx_pay_phone (phone_id, oper_mode),
   -- an operator's serial numbers and his income statistics

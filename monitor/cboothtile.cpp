@@ -64,9 +64,10 @@ int CBoothTile::LoadUnpaidTickets(CDBOper& db) {
 }
 
 int CBoothTile::LoadPrepaid(CDBOper& db) {
+    // The same row as the prepaid window changes, should older data hold two open rows.
     const std::string sql =
         "select imprest_fee from  tbl_pay_record where phone_id=" + std::to_string(phoneId_) +
-        " and oper_mode not in ('CZ004','CZ006')";
+        " and oper_mode not in ('CZ004','CZ006') order by oper_date desc, user_csn desc";
     if (!db.Query(sql)) {
         ShowError("获取预存款失败!");
         return -1;

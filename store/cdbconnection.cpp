@@ -94,6 +94,7 @@ bool CDbConnection::Reopen() {
 
 bool CDbConnection::Run(std::string_view sql, MYSQL_RES** result) {
     if (result != nullptr) *result = nullptr;
+    affectedRows_ = 0;
     if (handle_ != nullptr && !inTransaction_ && DroppedWhileIdle()) {
         // Found dead before anything went out: reopening loses nothing.
         TakeError(CR_SERVER_GONE_ERROR, "the server closed the connection");
@@ -145,11 +146,12 @@ bool CDbConnection::IsRepeatable(std::string_view sql) {
         for (char& c : rest) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         return rest.find(" into ") == std::string::npos && rest.find("for update") == std::string::npos;
     }
-    return word == "show" || word == "describe" || word == "desc" || word == "explain" ||
-           word == "start" || word == "rollback";
+    return word == "show" || word == "describe" || word == "desc" || word == "explain" || word == "start" ||
+           word == "rollback";
 }
 
 bool CDbConnection::Send(std::string_view sql, MYSQL_RES** result) {
+    affectedRows_ = 0;
     if (mysql_real_query(handle_, sql.data(), static_cast<unsigned long>(sql.size())) != 0) {
         TakeError(mysql_errno(handle_), mysql_error(handle_));
         return false;
@@ -159,6 +161,8 @@ bool CDbConnection::Send(std::string_view sql, MYSQL_RES** result) {
         TakeError(mysql_errno(handle_), mysql_error(handle_));
         return false;
     }
+    const my_ulonglong affected = mysql_affected_rows(handle_);
+    affectedRows_ = affected == static_cast<my_ulonglong>(-1) ? 0 : affected;
     if (result != nullptr) {
         *result = stored;
     } else if (stored != nullptr) {

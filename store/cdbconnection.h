@@ -55,6 +55,9 @@ public:
 
     // How many times a lost connection was reopened.
     unsigned long Reopens() const { return reopens_; }
+    // Rows the last successful statement changed (inserted, updated, deleted; for a SELECT the
+    // rows it returned); 0 after a failed one.
+    unsigned long long AffectedRows() const { return affectedRows_; }
 
     // The error means the server could not be reached or dropped the connection.
     static bool IsConnectionError(unsigned error);
@@ -77,4 +80,5 @@ private:
     std::string errorText_;
     unsigned errorNumber_ = 0;
     unsigned long reopens_ = 0;
+    unsigned long long affectedRows_ = 0;
 };

@@ -38,6 +38,9 @@ public:
     int ExecuteInsert(const std::string& statement);
     // Rows of the kept result.
     int NumRows();
+    // Rows the last successful Execute or ExecuteInsert changed; a change that must touch one
+    // row checks this, so a key that matched none or several is a failure, not a success.
+    unsigned long long AffectedRows() const { return conn_.AffectedRows(); }
     // The text of column name (any letter case) in row n, counting from 1, of the kept result;
     // empty when there is no result, no such row or no such column, or the value is NULL.
     std::string FieldValue(const std::string& name, int n);

@@ -2,6 +2,8 @@
 
 #include "iportmonitor.h"
 #include "picturefile.h"
+#include "tdatamodulemgr.h"
+#include "tfrmprechargemgr.h"
 #include "trace.h"
 
 #include <QEvent>
@@ -10,6 +12,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QPointer>
 #include <QShowEvent>
 
 TFrmPort::TFrmPort(CDBOper& db, IPortMonitor& owner, std::string pictureFolder, QWidget* parent)
@@ -57,6 +60,21 @@ int TFrmPort::LoadPrepaid() {
     ShowFigures();
     RefreshHint();
     return result;
+}
+
+void TFrmPort::pmnuPreChargeMgrClick() {
+    TraceMsg(1, "Begin TFrmPort::OpenPrepaidWindow");
+    // Modal, so the tile has at most this one. It hangs on the tile's window, not on the tile: a
+    // reload of the phones while it is open replaces the tiles, and must take neither the open
+    // window nor, afterwards, this tile's balance read with it.
+    const QPointer<TFrmPort> self(this);
+    QPointer<TFrmPreChargeMgr> dialog =
+        new TFrmPreChargeMgr(db_, &owner_, DataModuleMgr().CurOperID, window());
+    dialog->SetPhone(PhoneId());
+    dialog->exec();
+    delete dialog.data();
+    if (self) LoadPrepaid();
+    TraceMsg(1, "End   TFrmPort::OpenPrepaidWindow");
 }
 
 void TFrmPort::RefreshHint() {

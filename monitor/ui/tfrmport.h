@@ -44,6 +44,8 @@ public:
     // Colour of the tile's background for a tile colour value.
     static QColor TileQColor(std::uint32_t color);
 
+    // The prepaid window for this phone, modal; the balance shown is read again afterwards.
+    void pmnuPreChargeMgrClick();
     // The lock actions of the menus and the picture.
     void pmnuOpenLockClick();
     void pmnuCloseLockClick();
@@ -52,10 +54,9 @@ public:
 signals:
     // The picture was pressed (before any menu).
     void picturePressed(TFrmPort* tile, Qt::MouseButton button, const QPoint& globalPos);
-    // Cashier actions, carried out by the settlement and prepaid windows when they exist.
+    // Cashier actions, carried out by the settlement window when it exists.
     void settlementRequested(TFrmPort* tile);
     void chargeAtOnceRequested(TFrmPort* tile);
-    void prepaidRequested(TFrmPort* tile);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -126,13 +126,13 @@ void TFrmPort::CreateForm() {
     pmnuCloseLock = pmPort->addAction("闭锁(&X)");
     pmnuCloseLock->setObjectName("pmnuCloseLock");
 
-    // The settlement and prepaid windows are not there yet: their entries stay visible but
-    // disabled; the signals are already emitted for whoever connects them.
-    for (QAction* action : {pmnuChargeMgr, pmnuPreChargeMgr}) action->setEnabled(false);
+    // The settlement window is not there yet: its entries stay visible but disabled; the signals
+    // are already emitted for whoever connects them.
+    pmnuChargeMgr->setEnabled(false);
     BtnCharge->setEnabled(false);
     BtnDetail->setEnabled(false);
     connect(pmnuChargeMgr, &QAction::triggered, this, [this] { emit settlementRequested(this); });
-    connect(pmnuPreChargeMgr, &QAction::triggered, this, [this] { emit prepaidRequested(this); });
+    connect(pmnuPreChargeMgr, &QAction::triggered, this, &TFrmPort::pmnuPreChargeMgrClick);
     connect(BtnDetail, &QPushButton::clicked, this, [this] { emit settlementRequested(this); });
     connect(BtnCharge, &QPushButton::clicked, this, [this] { emit chargeAtOnceRequested(this); });
     connect(pmnuOpenLock, &QAction::triggered, this, &TFrmPort::pmnuOpenLockClick);

@@ -34,7 +34,7 @@ TFrmPortMgr::TFrmPortMgr(CDBOper& db, const MonitorFactory& makeMonitor, std::st
         if (selected_ != nullptr) emit selected_->settlementRequested(selected_);
     });
     connect(pmnuPreChargeMgr, &QAction::triggered, this, [this] {
-        if (selected_ != nullptr) emit selected_->prepaidRequested(selected_);
+        if (selected_ != nullptr) selected_->pmnuPreChargeMgrClick();
     });
     connect(pmnuPortOpenLock, &QAction::triggered, this, [this] {
         if (selected_ != nullptr) selected_->pmnuOpenLockClick();

@@ -67,9 +67,8 @@ void TFrmPortMgr::CreateForm() {
     pmPort->addSeparator();
     pmnuPortOpenLock = MakeAction(pmPort, "pmnuPortOpenLock", "开锁(&O)");
     pmnuPortCloseLock = MakeAction(pmPort, "pmnuPortCloseLock", "闭锁(&X)");
-    // The settlement and prepaid windows are not there yet (see TFrmPort).
+    // The settlement window is not there yet (see TFrmPort).
     pmnuChargeMgr->setEnabled(false);
-    pmnuPreChargeMgr->setEnabled(false);
 
     tmCall = MakeTimer(this, "tmCall", 1000);
     tmMsg = MakeTimer(this, "tmMsg", 100);

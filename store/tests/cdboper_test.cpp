@@ -75,7 +75,17 @@ TEST(CDBOper, ExecuteAndExecuteInsertResults) {
     EXPECT_EQ(oper.Execute("update tbl_eia_info set port_num=32 where eia_name='" + oper.Escape(name) + "'"),
               1);
     EXPECT_EQ(db.Scalar("select port_num from tbl_eia_info"), "32");
+    EXPECT_EQ(oper.AffectedRows(), 1u);
+    // The rows a change touched, so a key that matched none or several can be told from one.
+    ASSERT_EQ(oper.ExecuteInsert("insert tbl_eia_info(eia_name,port_num) values('b2',8),('b3',8)"), 1);
+    EXPECT_EQ(oper.AffectedRows(), 2u);
+    ASSERT_EQ(oper.Execute("update tbl_eia_info set comm_no=4 where port_num=8"), 1);
+    EXPECT_EQ(oper.AffectedRows(), 2u);
+    ASSERT_EQ(oper.Execute("update tbl_eia_info set comm_no=4 where eia_name='none'"), 1);
+    EXPECT_EQ(oper.AffectedRows(), 0u);
+    ASSERT_EQ(oper.Execute("update tbl_eia_info set comm_no=5 where eia_name='b2'"), 1);
     EXPECT_EQ(oper.Execute("update nowhere set x=1"), 0);
+    EXPECT_EQ(oper.AffectedRows(), 0u) << "a failed statement changed nothing";
 }
 
 TEST(CDBOper, ParameterCodeCache) {

@@ -1,3 +1,4 @@
+#include "cdboper.h"
 #include "dbtestsupport.h"
 
 #include <gtest/gtest.h>
@@ -188,6 +189,11 @@ TEST(Schema, TheProgramsQueriesUseAnIndex) {
          "select user_csn from tbl_pay_record where user_id='op3' order by user_csn",
          "tbl_pay_record",
          {"idx_pay_oper", "idx_pay_oper_date"}},
+        {"operator's serials of a day",
+         "select max(user_csn) muser_csn from tbl_pay_record  where user_id='op3' and user_csn like "
+         "'op320240101_____'",
+         "tbl_pay_record",
+         {"idx_pay_oper", "idx_pay_oper_date", "uk_pay_csn"}},
         {"operation log of a day",
          "select * from tbl_sys_log  where date_time>='2024-01-02' and date_time<='2024-01-02 03:00'",
          "tbl_sys_log",
@@ -209,6 +215,18 @@ TEST(Schema, TheProgramsQueriesUseAnIndex) {
         db.Query("explain select max(user_csn) muser_csn from tbl_pay_record  where user_id='op3'");
     ASSERT_FALSE(serial.empty());
     EXPECT_EQ(serial[0].back(), "Select tables optimized away");
+}
+
+TEST(Schema, APaySerialStampsOneRecordOnly) {
+    TestDatabase db;
+    ASSERT_TRUE(
+        db.Exec("insert into tbl_pay_record (user_csn,user_id,phone_id) values ('op2024010100001','op',1)"));
+    CDBOper oper(db.Param(), [](std::string*) { return 0; });
+    ASSERT_TRUE(oper.Connected());
+    EXPECT_EQ(oper.ExecuteInsert(
+                  "insert into tbl_pay_record (user_csn,user_id,phone_id) values ('op2024010100001','op',2)"),
+              2);
+    EXPECT_EQ(db.Scalar("select count(*) from tbl_pay_record"), "1");
 }
 
 TEST(Schema, TheDuplicateCheckKeyIsUnique) {

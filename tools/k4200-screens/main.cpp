@@ -1,4 +1,4 @@
-// k4200-screens: pictures of the booth monitoring windows with demonstration data.
+// k4200-screens: pictures of the booth monitoring and cashier windows with demonstration data.
 //   k4200-screens --socket PATH --user NAME [--database NAME] --pictures FOLDER OUTPUT_FOLDER
 // The database (normally a scratch server that scripts/screens starts) gets demonstration boxes,
 // phones, tickets and balances; every window is rendered offscreen into OUTPUT_FOLDER as
@@ -6,7 +6,10 @@
 #include "cdboper.h"
 #include "demoportmonitor.h"
 #include "statepictures.h"
+#include "tdlgdiscount.h"
+#include "tdlgservicefee.h"
 #include "tfrmlockmgr.h"
+#include "tfrmprechargemgr.h"
 #include "tfrmport.h"
 #include "tfrmportmgr.h"
 
@@ -14,6 +17,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -80,6 +84,10 @@ constexpr const char* kDemoData[] = {
     "insert into tbl_pay_record (user_csn,user_id,phone_id,imprest_fee,oper_mode,oper_date) values "
     "('D0001','ipdb',3,5000,'CZ001','2024-05-01 08:00:00'),('D0002','ipdb',5,2000,'CZ001','2024-05-01 "
     "08:05:00')",
+    // A discount of 10 % and a service fee of 0.50 yuan.
+    "delete from tbl_param_code where param_code in ('DT001','SF001')",
+    "insert into tbl_param_code (param_code,param_name,param_value) values "
+    "('DT001','优惠折扣!','90'),('SF001','通话手续费','50')",
 };
 
 PortState State(int hook, bool locked) {
@@ -106,6 +114,15 @@ bool Save(QWidget& widget, const QString& folder, const QString& name) {
     }
     std::printf("%s\n", qPrintable(file));
     return true;
+}
+
+// A dialog as the cashier sees it, shown and pictured; it is hidden again afterwards.
+bool SaveDialog(QDialog& dialog, const QString& folder, const QString& name) {
+    dialog.show();
+    QCoreApplication::processEvents();
+    const bool ok = Save(dialog, folder, name);
+    dialog.hide();
+    return ok;
 }
 
 // The state pictures enlarged on a tile's colour, with their names, to judge them by eye.
@@ -219,6 +236,18 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
     ok = Save(lockMgr, output, "TFrmLockMgr") && ok;
     lockMgr.hide();
+
+    // Booth 3 with its 50.00 yuan prepaid and a deposit of 20 yuan typed.
+    TFrmPreChargeMgr preCharge(db, &window.Monitor(), "ipdb", &window);
+    preCharge.SetPhone(3);
+    preCharge.show();
+    QCoreApplication::processEvents();
+    preCharge.findChild<QLineEdit*>("edtMoney")->setText("20.00");
+    ok = SaveDialog(preCharge, output, "TFrmPreChargeMgr") && ok;
+    TdlgDiscount discount(db, "RT001", &window);
+    ok = SaveDialog(discount, output, "TdlgDiscount") && ok;
+    TdlgServiceFee serviceFee(db, "RT001", &window);
+    ok = SaveDialog(serviceFee, output, "TdlgServiceFee") && ok;
 
     ok = SaveStatePictures(output) && ok;
     return ok ? 0 : 1;

@@ -4,13 +4,17 @@
 #include "dbtestsupport.h"
 #include "fakeportmonitor.h"
 #include "messagerecorder.h"
+#include "tdatamodulemgr.h"
 #include "tfrmport.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
 #include <QTimer>
@@ -203,6 +207,65 @@ TEST_F(PortMgrWindow, PictureDoubleClickTogglesTheLockAndTheMenuLocksTheSelected
                       QPoint(area->widget()->width() - 3, area->widget()->height() - 3));
     EXPECT_EQ(window_->SelectedTile(), nullptr);
     EXPECT_EQ(Colour(nine), QColor(0, 128, 128));
+}
+
+TEST_F(PortMgrWindow, PrepaidWindowOpensForTheTileAndTheTileShowsTheNewBalance) {
+    ASSERT_TRUE(db_.Exec("insert into tbl_phone (phone_id,eia_name,port_no) values (7,'O''Brien 1',2)"));
+    DataModuleMgr().CurOperID = "op";
+    struct Run {
+        QString amount;
+        bool fromWindowMenu;
+        QString shown;
+        QString tileShows;
+    };
+    const Run runs[] = {{"10", false, "预存款管理 7 50.00", "60"},
+                        {"0.5", true, "预存款管理 7 60.00", "60.5"}};
+    for (const Run& run : runs) {
+        QString shown;
+        QTimer::singleShot(0, [&shown, &run] {
+            auto* window = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(window, nullptr) << "no modal prepaid window";
+            shown = window->windowTitle() + " " + window->findChild<QLineEdit*>("edtPortID")->text() + " " +
+                    window->findChild<QLineEdit*>("edtBalance")->text();
+            window->findChild<QLineEdit*>("edtMoney")->setText(run.amount);
+            QTest::mouseClick(window->findChild<QPushButton*>("bsSkinBtnAddPreCharge"), Qt::LeftButton);
+            window->reject();
+        });
+        if (run.fromWindowMenu) {
+            QTest::mouseClick(Tile(7)->findChild<QLabel*>("imgPort"), Qt::LeftButton);
+            // The window's own port menu, not one of the tiles' menus of the same name.
+            window_->findChild<QMenu*>("pmPort", Qt::FindDirectChildrenOnly)
+                ->findChild<QAction*>("pmnuPreChargeMgr")
+                ->trigger();
+        } else {
+            Tile(7)->findChild<QAction*>("pmnuPreChargeMgr")->trigger();
+        }
+        EXPECT_EQ(shown, run.shown);
+        EXPECT_EQ(Text(Tile(7), "EdPrecharge"), run.tileShows) << "the tile reads its balance again";
+    }
+    EXPECT_EQ(db_.Scalar("select imprest_fee from tbl_pay_record where user_csn='a'"), "6050");
+    EXPECT_EQ(fake_->calls, (std::vector<std::string>(2, "port O'Brien 1 2 open")));
+    EXPECT_TRUE(messages_.shown.empty());
+    DataModuleMgr().ClearOperator();
+}
+
+TEST_F(PortMgrWindow, PhonesReloadedWhileThePrepaidWindowIsOpenTakeNothingWithThem) {
+    ASSERT_TRUE(db_.Exec("insert into tbl_phone (phone_id,eia_name,port_no) values (7,'O''Brien 1',2)"));
+    bool deposited = false;
+    QTimer::singleShot(0, [this, &deposited] {
+        auto* window = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(window, nullptr) << "no modal prepaid window";
+        // The tile that opened the window goes.
+        window_->PhonesChanged();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        window->findChild<QLineEdit*>("edtMoney")->setText("1");
+        QTest::mouseClick(window->findChild<QPushButton*>("bsSkinBtnAddPreCharge"), Qt::LeftButton);
+        deposited = true;
+        window->reject();
+    });
+    Tile(7)->findChild<QAction*>("pmnuPreChargeMgr")->trigger();
+    EXPECT_TRUE(deposited);
+    EXPECT_EQ(db_.Scalar("select imprest_fee from tbl_pay_record where user_csn='a'"), "5100");
 }
 
 TEST_F(PortMgrWindow, WarningsNewestFirstAndClearedFromTheirMenu) {

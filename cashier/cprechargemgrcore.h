@@ -1,0 +1,71 @@
+#pragma once
+
+#include "cpayrecords.h"
+#include "money.h"
+
+#include <optional>
+#include <string>
+
+class CDBOper;
+class IPortMonitor;
+
+// The prepaid window without its widgets: a booth phone's balance, deposits onto it and refunds
+// of it. Each deposit or refund is one transaction (the balance read, the pay record written);
+// its log row follows the commit. After a deposit or a partial refund the booth is unlocked when
+// its box is online, so the customer can start calling.
+class CPreChargeMgrCore {
+public:
+    // A balance may never pass 99999999 yuan.
+    static constexpr Money kMaxBalance = Money::Fen(9'999'999'900);
+
+    enum class Outcome {
+        kDone,       // written and logged
+        kAskAmount,  // the amount is missing or refused (message shown): back to the amount field
+        kAskPhone,   // the phone is missing or not configured (message shown): back to the phone field
+        kFailed,     // a database failure (message shown); nothing changed
+        kNothing,    // nothing to refund from: nothing written, nothing shown
+    };
+
+    // monitor: where the unlock goes; null sends none.
+    CPreChargeMgrCore(CDBOper& db, IPortMonitor* monitor) : db_(db), records_(db), monitor_(monitor) {}
+
+    // The phone as typed: its box and port from tbl_phone. 1 found, 0 empty, not a phone id or not
+    // configured, -1 database failure ("获取话机所属EIA和端口位置失败!").
+    int SetPhone(const std::string& phoneText);
+    // The phone's balance, kept as Balance(); nothing after a failure (message shown). 0 while no
+    // phone is chosen.
+    std::optional<Money> ReadBalance();
+
+    // The amount and phone as typed; operId: the operator logged in, who owns a new serial.
+    Outcome AddPreCharge(const std::string& amountText, const std::string& phoneText,
+                         const std::string& operId);
+    Outcome ReducePreCharge(const std::string& amountText, const std::string& phoneText,
+                            const std::string& operId);
+
+    int PhoneId() const { return phoneId_; }
+    // The phone chosen is a configured booth phone.
+    bool PhoneFound() const { return phoneFound_; }
+    const std::string& EiaName() const { return eiaName_; }
+    int PortNo() const { return portNo_; }
+    Money Balance() const { return balance_; }
+    // Serial of the balance row last written.
+    const std::string& Serial() const { return serial_; }
+
+private:
+    // Checks the typed texts (messages shown); the amount when they may go on.
+    std::optional<Money> CheckInput(const std::string& amountText, const std::string& phoneText, bool deposit,
+                                    Outcome& outcome);
+    void Written(Money balance, const std::string& serial, const std::string& operId, const char* logCode,
+                 const std::string& memo);
+    void UnlockBooth();
+
+    CDBOper& db_;
+    CPayRecords records_;
+    IPortMonitor* monitor_;
+    int phoneId_ = -1;
+    bool phoneFound_ = false;
+    std::string eiaName_;
+    int portNo_ = 0;
+    Money balance_;
+    std::string serial_;
+};
