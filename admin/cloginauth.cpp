@@ -1,0 +1,109 @@
+#include "cloginauth.h"
+
+#include "cdboper.h"
+#include "messages.h"
+#include "operatorpassword.h"
+#include "scrambler.h"
+#include "settings.h"
+#include "tdatamodulemgr.h"
+#include "trace.h"
+
+namespace {
+
+std::string Trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+CLoginAuth::CLoginAuth(CDBOper& db, TDataModuleMgr& module, Mode mode)
+    : db_(db), module_(module), mode_(mode) {}
+
+CLoginAuth::Outcome CLoginAuth::Fail(Outcome outcome, const char* text) {
+    if (attempts_ > kFreeTries) {
+        ShowInfo(mode_ == Mode::Login ? "输入次数已到,退出登录!" : "不能交班!");
+        return Outcome::GiveUp;
+    }
+    ShowInfo(text);
+    return outcome;
+}
+
+CLoginAuth::Outcome CLoginAuth::Attempt(const std::string& idField, const std::string& password) {
+    const std::string id = Trimmed(idField);
+    if (id.empty()) {
+        ShowInfo("操作员不能为空!");
+        return Outcome::EmptyId;
+    }
+    ++attempts_;
+    // The id goes in as an escaped literal, so nothing typed can change the statement; the row's
+    // own user_id becomes the operator's id, since the comparison ignores letter case.
+    const std::string sql =
+        "select user_id,passwd,user_autho from tbl_sys_user where user_id='" + db_.Escape(id) + "'";
+    if (db_.Query(sql) != 1) {
+        ShowError("从数据库取密码失败!");
+        return Outcome::Failed;
+    }
+    if (db_.NumRows() < 1) return Fail(Outcome::UnknownId, "操作员不存在,请重新输入!");
+    const std::string storedId = db_.FieldValue("user_id", 1);
+    const std::string stored = db_.FieldValue("passwd", 1);
+    const std::string right = db_.FieldValue("user_autho", 1);
+    if (!IsOperatorPasswordHash(stored)) {
+        bool ok = false;
+        UnscramblePassword(stored, &ok);
+        if (!ok) {
+            ShowError("密码解密错误!");
+            return Outcome::Failed;
+        }
+    }
+    const PasswordCheck check = VerifyOperatorPassword(stored, password);
+    if (check == PasswordCheck::Mismatch) return Fail(Outcome::WrongPassword, "密码错误,请重新输入密码!");
+    if (check == PasswordCheck::MatchLegacy) {
+        // An old scrambled password is replaced by its hash now; the login goes on either way.
+        const std::string hash = HashOperatorPassword(password);
+        const bool rewritten = !hash.empty() &&
+                               db_.Execute("update tbl_sys_user set passwd='" + db_.Escape(hash) +
+                                           "' where user_id='" + db_.Escape(storedId) + "'") == 1 &&
+                               db_.AffectedRows() == 1;
+        if (!rewritten)
+            TraceAlways("rewriting the password of operator %s as a hash failed: %s", storedId.c_str(),
+                        db_.ErrorText().c_str());
+    }
+    module_.ClearOperator();
+    module_.CurOperID = storedId;
+    module_.CurOperPwd = password;
+    module_.CurOperRight = right;
+    return Outcome::Success;
+}
+
+CLoginAuth::Remembered CLoginAuth::LoadRemembered() {
+    Remembered values;
+    values.id = settings::LoginUser();
+    values.savePassword = settings::AutoSavePwd();
+    const std::string scrambled = settings::LoginPwd();
+    if (!scrambled.empty()) {
+        bool ok = false;
+        values.password = UnscramblePassword(scrambled, &ok);
+        if (!ok) {
+            values.password.clear();
+            ShowError("密码解密错误!");
+        }
+    }
+    return values;
+}
+
+void CLoginAuth::SaveRemembered(const std::string& idField, const std::string& password, bool savePassword) {
+    bool ok = true;
+    const std::string id = Trimmed(idField);
+    if (!id.empty()) ok = settings::SetLoginUser(id) && ok;
+    const std::string pwd = Trimmed(password);
+    ok = settings::SetAutoSavePwd(savePassword) && ok;
+    if (savePassword) {
+        if (!pwd.empty()) ok = settings::SetLoginPwd(ScramblePassword(pwd)) && ok;
+    } else {
+        ok = settings::SetLoginPwd("") && ok;
+    }
+    if (!ok) ShowError("写注册表失败!");
+}
