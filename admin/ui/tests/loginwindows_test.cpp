@@ -1,0 +1,141 @@
+#include "tdlgchangepwd.h"
+#include "tdlgsyslock.h"
+#include "tfrmhandover.h"
+#include "tfrmlogin.h"
+
+#include "admintestsupport.h"
+#include "settings.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+using Strings = std::vector<std::string>;
+
+namespace {
+
+template <class T>
+T* Control(QWidget& window, const char* name) {
+    T* control = window.findChild<T*>(name);
+    EXPECT_NE(control, nullptr) << "no control " << name;
+    return control;
+}
+
+class LoginWindows : public AdminDbTest {};
+
+TEST_F(LoginWindows, LoginFillsTheOperatorAndRemembersWhatWasAsked) {
+    MessageRecorder messages;
+    {
+        TFrmLogin login(oper_, module_);
+        EXPECT_EQ(login.windowTitle(), "系统登录");
+        login.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&login));
+        auto* id = Control<QLineEdit>(login, "edtOperID");
+        auto* pwd = Control<QLineEdit>(login, "edtPwd");
+        EXPECT_EQ(id->text(), "ipdb");
+        EXPECT_EQ(pwd->text(), "") << "nothing remembered: the password starts empty";
+        EXPECT_EQ(pwd->echoMode(), QLineEdit::Password);
+        EXPECT_TRUE(pwd->hasFocus());
+
+        id->setText("IPDB");
+        QTest::keyClick(id, Qt::Key_Return);
+        EXPECT_TRUE(pwd->hasFocus());
+        QTest::keyClicks(pwd, "nope");
+        QTest::keyClick(pwd, Qt::Key_Return);
+        EXPECT_EQ(messages.shown, Strings{"info:密码错误,请重新输入密码!"});
+        EXPECT_TRUE(login.isVisible());
+        pwd->setText("ipdb-pw");
+        Control<QCheckBox>(login, "chkSavePwd")->setChecked(true);
+        QTest::mouseClick(Control<QPushButton>(login, "bsSkinBtnOK"), Qt::LeftButton);
+        EXPECT_EQ(login.result(), QDialog::Accepted);
+        EXPECT_FALSE(login.isVisible());
+    }
+    EXPECT_EQ(module_.CurOperID, "ipdb");
+    EXPECT_EQ(module_.CurOperPwd, "ipdb-pw");
+    EXPECT_EQ(settings::LoginPwd().find("ipdb-pw"), std::string::npos) << "kept scrambled";
+
+    TFrmLogin again(oper_, module_);
+    EXPECT_EQ(Control<QLineEdit>(again, "edtOperID")->text(), "IPDB");
+    EXPECT_EQ(Control<QLineEdit>(again, "edtPwd")->text(), "ipdb-pw");
+    EXPECT_TRUE(Control<QCheckBox>(again, "chkSavePwd")->isChecked());
+}
+
+TEST_F(LoginWindows, TheFourthFailureEndsTheLogin) {
+    MessageRecorder messages;
+    TFrmLogin login(oper_, module_);
+    login.show();
+    auto* pwd = Control<QLineEdit>(login, "edtPwd");
+    for (int n = 0; n < 4; ++n) {
+        pwd->setText("wrong");
+        QTest::keyClick(pwd, Qt::Key_Return);
+    }
+    EXPECT_FALSE(login.isVisible());
+    EXPECT_EQ(login.result(), QDialog::Rejected);
+    EXPECT_EQ(messages.shown.back(), "info:输入次数已到,退出登录!");
+    EXPECT_EQ(module_.CurOperID, "");
+}
+
+TEST_F(LoginWindows, TheLockOpensOnlyForTheCurrentPasswordAfterAHandover) {
+    AddOperator("cash", "c-pw", "RT002");
+    LogInAs("ipdb", "ipdb-pw", "RT001");
+    MessageRecorder messages;
+    {
+        TFrmHandover handover(oper_, module_);
+        EXPECT_EQ(handover.windowTitle(), "交班");
+        EXPECT_EQ(Control<QLineEdit>(handover, "edtPwd")->text(), "");
+        handover.show();
+        Control<QLineEdit>(handover, "edtOperID")->setText("cash");
+        auto* pwd = Control<QLineEdit>(handover, "edtPwd");
+        pwd->setText("c-pw");
+        QTest::keyClick(pwd, Qt::Key_Return);
+        EXPECT_EQ(handover.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(module_.CurOperID, "cash");
+
+    TdlgSysLock lock(module_, module_.CurOperID);
+    EXPECT_EQ(lock.windowTitle(), "系统锁定");
+    lock.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&lock));
+    auto* pwd = Control<QLineEdit>(lock, "edtPwd");
+    EXPECT_TRUE(pwd->hasFocus());
+    EXPECT_EQ(Control<QLineEdit>(lock, "edtOperID")->text(), "cash");
+    QTest::keyClick(&lock, Qt::Key_Escape);
+    EXPECT_TRUE(lock.isVisible());
+    QTest::mouseClick(Control<QPushButton>(lock, "bsSkinBtnCancel"), Qt::LeftButton);
+    EXPECT_TRUE(lock.isVisible());
+    EXPECT_FALSE(lock.close());
+    EXPECT_TRUE(lock.isVisible());
+    lock.reject();
+    EXPECT_TRUE(lock.isVisible());
+    pwd->setText("ipdb-pw");
+    QTest::keyClick(pwd, Qt::Key_Return);
+    EXPECT_TRUE(lock.isVisible()) << "the previous operator's password no longer unlocks";
+    EXPECT_EQ(messages.shown, Strings{"info:密码错误,请重新输入密码."});
+    pwd->setText("c-pw");
+    QTest::mouseClick(Control<QPushButton>(lock, "bsSkinBtnOK"), Qt::LeftButton);
+    EXPECT_FALSE(lock.isVisible());
+    EXPECT_TRUE(lock.Unlocked());
+}
+
+TEST_F(LoginWindows, ChangePasswordStoresTheNewOneAndClosesOnlyThen) {
+    AddOperator("cash", "c-pw", "RT002");
+    LogInAs("cash", "c-pw", "RT002");
+    MessageRecorder messages;
+    TdlgChangePWD dialog(oper_, module_);
+    EXPECT_EQ(dialog.windowTitle(), "修改密码");
+    dialog.show();
+    Control<QLineEdit>(dialog, "edtOldPwd")->setText("c-pw");
+    Control<QLineEdit>(dialog, "edtNewPwd")->setText("n1");
+    Control<QLineEdit>(dialog, "edtConfirmPwd")->setText("n2");
+    QTest::mouseClick(Control<QPushButton>(dialog, "bsSkinBtnOK"), Qt::LeftButton);
+    EXPECT_TRUE(dialog.isVisible());
+    Control<QLineEdit>(dialog, "edtConfirmPwd")->setText("n1");
+    QTest::mouseClick(Control<QPushButton>(dialog, "bsSkinBtnOK"), Qt::LeftButton);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(messages.shown, (Strings{"info:新密码输入不一致!", "info:修改密码成功!"}));
+    EXPECT_EQ(module_.CurOperPwd, "n1");
+}
+
+}  // namespace
