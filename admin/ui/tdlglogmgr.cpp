@@ -47,6 +47,7 @@ void TdlgLogMgr::CreateForm() {
         edit->setObjectName(name);
         edit->setDisplayFormat(kDateFormat);
         edit->setCalendarPopup(true);
+        edit->setMinimumWidth(125);
         edit->installEventFilter(this);
         return edit;
     };

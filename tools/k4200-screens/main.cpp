@@ -13,8 +13,18 @@
 #include "tfrmport.h"
 #include "tfrmportmgr.h"
 
+// Administration windows.
+#include "tdatamodulemgr.h"
+#include "tdlgchangepwd.h"
+#include "tdlglogmgr.h"
+#include "tdlgoperatormgr.h"
+#include "tdlgsyslock.h"
+#include "tfrmhandover.h"
+#include "tfrmlogin.h"
+
 #include <QApplication>
 #include <QComboBox>
+#include <QDate>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -156,6 +166,49 @@ void PressPicture(TFrmPort* tile) {
     QCoreApplication::sendEvent(picture, &press);
 }
 
+// ---- administration windows ----------------------------------------------------------------
+// Operators and log rows of today beside the built-in operator; the windows as a super user
+// sees them.
+bool SaveAdminWindows(CDBOper& db, QWidget& parent, const QString& folder) {
+    const QString today = QDate::currentDate().toString("yyyy-MM-dd");
+    const std::string rows[] = {
+        "insert ignore tbl_sys_user(user_id,passwd,user_autho) "
+        "values('zhang','x','RT001'),('li','x','RT002')",
+        ("insert tbl_sys_log(date_time,user_id,oper_type,memo) values('" + today +
+         " 08:02:11','li','CZ001','增加预存款50.00元.流水帐号为:L000012'),('" + today +
+         " 09:15:40','li','CZ006','话机3缴纳话费7.80元'),('" + today +
+         " 10:00:00','ipdb','CM007','备份数据库')")
+            .toStdString(),
+    };
+    for (const std::string& statement : rows) {
+        if (!db.Execute(statement)) {
+            std::fprintf(stderr, "k4200-screens: %s: %s\n", statement.c_str(), db.ErrorText().c_str());
+            return false;
+        }
+    }
+    TDataModuleMgr module;
+    module.CurOperID = "ipdb";
+    module.CurOperPwd = "ipdb";
+    module.CurOperRight = "RT001";
+    bool ok = true;
+    TFrmLogin login(db, module, &parent);
+    ok = SaveDialog(login, folder, "TFrmLogin") && ok;
+    TFrmHandover handover(db, module, &parent);
+    ok = SaveDialog(handover, folder, "TFrmHandover") && ok;
+    TdlgSysLock lock(module, module.CurOperID, &parent);
+    ok = SaveDialog(lock, folder, "TdlgSysLock") && ok;
+    TdlgChangePWD changePwd(db, module, &parent);
+    ok = SaveDialog(changePwd, folder, "TdlgChangePWD") && ok;
+    TdlgOperatorMgr operators(db, module, &parent);
+    operators.SelectOperator("li");
+    ok = SaveDialog(operators, folder, "TdlgOperatorMgr") && ok;
+    TdlgLogMgr log(db, "", &parent);
+    log.btnQueryClick();
+    ok = SaveDialog(log, folder, "TdlgLogMgr") && ok;
+    return ok;
+}
+// ---- end of administration windows -----------------------------------------------------------
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -250,5 +303,6 @@ int main(int argc, char** argv) {
     ok = SaveDialog(serviceFee, output, "TdlgServiceFee") && ok;
 
     ok = SaveStatePictures(output) && ok;
+    ok = SaveAdminWindows(db, window, output) && ok;
     return ok ? 0 : 1;
 }
