@@ -8,6 +8,8 @@
 #include "tdatamodulemgr.h"
 #include "trace.h"
 
+#include <vector>
+
 namespace {
 
 std::string Trimmed(const std::string& text) {
@@ -38,18 +40,18 @@ CLoginAuth::Outcome CLoginAuth::Attempt(const std::string& idField, const std::s
         return Outcome::EmptyId;
     }
     ++attempts_;
-    // The id goes in as an escaped literal, so nothing typed can change the statement; the row's
-    // own user_id becomes the operator's id, since the comparison ignores letter case.
-    const std::string sql =
-        "select user_id,passwd,user_autho from tbl_sys_user where user_id='" + db_.Escape(id) + "'";
-    if (db_.Query(sql) != 1) {
+    // The id is a bound value, so nothing typed can change the statement; the row's own user_id
+    // becomes the operator's id, since the comparison ignores letter case.
+    std::vector<std::vector<std::string>> rows;
+    if (db_.QueryBound("select user_id,passwd,user_autho from tbl_sys_user where user_id=?", {id}, rows) !=
+        1) {
         ShowError("从数据库取密码失败!");
         return Outcome::Failed;
     }
-    if (db_.NumRows() < 1) return Fail(Outcome::UnknownId, "操作员不存在,请重新输入!");
-    const std::string storedId = db_.FieldValue("user_id", 1);
-    const std::string stored = db_.FieldValue("passwd", 1);
-    const std::string right = db_.FieldValue("user_autho", 1);
+    if (rows.empty()) return Fail(Outcome::UnknownId, "操作员不存在,请重新输入!");
+    const std::string storedId = rows[0][0];
+    const std::string stored = rows[0][1];
+    const std::string right = rows[0][2];
     if (!IsOperatorPasswordHash(stored)) {
         bool ok = false;
         UnscramblePassword(stored, &ok);

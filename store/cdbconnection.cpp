@@ -10,6 +10,7 @@
 #include <poll.h>
 
 #include <cctype>
+#include <type_traits>
 #include <mutex>
 #include <vector>
 
@@ -120,6 +121,105 @@ bool CDbConnection::Run(std::string_view sql, MYSQL_RES** result) {
     if (IsRepeatable(sql)) return Send(sql, result);
     TakeError(lost, lostText.c_str());
     return false;
+}
+
+bool CDbConnection::RunBound(std::string_view sql, const std::vector<std::string>& params,
+                             std::vector<std::vector<std::string>>& rows) {
+    rows.clear();
+    affectedRows_ = 0;
+    if (handle_ != nullptr && !inTransaction_ && DroppedWhileIdle()) {
+        TakeError(CR_SERVER_GONE_ERROR, "the server closed the connection");
+        Close();
+    }
+    if (handle_ == nullptr) {
+        if (!hasParam_) {
+            TakeError(CR_CONNECTION_ERROR, "not connected");
+            return false;
+        }
+        if (inTransaction_ || !Reopen()) return false;
+        return SendBound(sql, params, rows);
+    }
+    if (SendBound(sql, params, rows)) return true;
+    if (!IsConnectionError(errorNumber_) || inTransaction_) return false;
+    const unsigned lost = errorNumber_;
+    const std::string lostText = errorText_;
+    if (!Reopen()) return false;
+    if (IsRepeatable(sql)) return SendBound(sql, params, rows);
+    TakeError(lost, lostText.c_str());
+    return false;
+}
+
+bool CDbConnection::SendBound(std::string_view sql, const std::vector<std::string>& params,
+                              std::vector<std::vector<std::string>>& rows) {
+    rows.clear();
+    MYSQL_STMT* stmt = mysql_stmt_init(handle_);
+    if (stmt == nullptr) {
+        TakeError(mysql_errno(handle_), mysql_error(handle_));
+        return false;
+    }
+    struct Closer {
+        MYSQL_STMT* stmt;
+        ~Closer() { mysql_stmt_close(stmt); }
+    } closer{stmt};
+    auto fail = [&] {
+        TakeError(mysql_stmt_errno(stmt), mysql_stmt_error(stmt));
+        rows.clear();
+        return false;
+    };
+    if (mysql_stmt_prepare(stmt, sql.data(), static_cast<unsigned long>(sql.size())) != 0) return fail();
+    if (mysql_stmt_param_count(stmt) != params.size()) {
+        TakeError(CR_PARAMS_NOT_BOUND, "the statement's placeholders do not match the values given");
+        return false;
+    }
+    std::vector<MYSQL_BIND> in(params.size());
+    std::vector<unsigned long> inLengths(params.size());
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        inLengths[i] = static_cast<unsigned long>(params[i].size());
+        in[i] = MYSQL_BIND{};
+        in[i].buffer_type = MYSQL_TYPE_STRING;
+        in[i].buffer = const_cast<char*>(params[i].data());
+        in[i].buffer_length = inLengths[i];
+        in[i].length = &inLengths[i];
+    }
+    if (!in.empty() && mysql_stmt_bind_param(stmt, in.data()) != 0) return fail();
+    if (mysql_stmt_execute(stmt) != 0) return fail();
+    MYSQL_RES* meta = mysql_stmt_result_metadata(stmt);
+    if (meta != nullptr) {
+        const unsigned columns = mysql_num_fields(meta);
+        mysql_free_result(meta);
+        using Flag = std::remove_pointer_t<decltype(MYSQL_BIND::is_null)>;
+        std::vector<MYSQL_BIND> out(columns);
+        std::vector<unsigned long> lengths(columns);
+        std::vector<Flag> nulls(columns);
+        for (unsigned c = 0; c < columns; ++c) {
+            out[c] = MYSQL_BIND{};
+            out[c].buffer_type = MYSQL_TYPE_STRING;
+            out[c].length = &lengths[c];
+            out[c].is_null = &nulls[c];
+        }
+        if (columns > 0 && mysql_stmt_bind_result(stmt, out.data()) != 0) return fail();
+        for (;;) {
+            // No buffers are bound, so every value reports its length and is read on its own.
+            const int fetched = mysql_stmt_fetch(stmt);
+            if (fetched == MYSQL_NO_DATA) break;
+            if (fetched == 1) return fail();
+            std::vector<std::string> row(columns);
+            for (unsigned c = 0; c < columns; ++c) {
+                if (nulls[c] || lengths[c] == 0) continue;
+                row[c].resize(lengths[c]);
+                MYSQL_BIND one{};
+                one.buffer_type = MYSQL_TYPE_STRING;
+                one.buffer = row[c].data();
+                one.buffer_length = lengths[c];
+                if (mysql_stmt_fetch_column(stmt, &one, c, 0) != 0) return fail();
+            }
+            rows.push_back(std::move(row));
+        }
+    }
+    affectedRows_ = rows.size();
+    errorNumber_ = 0;
+    errorText_.clear();
+    return true;
 }
 
 bool CDbConnection::DroppedWhileIdle() const {

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // One connection to the database server, shared by CDatabase and CDBOper.
 //
@@ -39,6 +40,11 @@ public:
     // result given, a result set goes there (null for statements without one) and belongs to
     // the caller (mysql_free_result); without, it is discarded.
     bool Run(std::string_view sql, MYSQL_RES** result = nullptr);
+    // Runs a reading statement whose "?" placeholders take the texts of params as bound values,
+    // so no value is ever part of the statement text. rows gets every row, a NULL as an empty
+    // text. Reopens a lost connection like Run.
+    bool RunBound(std::string_view sql, const std::vector<std::string>& params,
+                  std::vector<std::vector<std::string>>& rows);
 
     // START TRANSACTION / COMMIT / ROLLBACK. Begin may reopen a lost connection first.
     bool Begin();
@@ -69,6 +75,8 @@ private:
     bool Connect();
     bool Reopen();
     bool Send(std::string_view sql, MYSQL_RES** result);
+    bool SendBound(std::string_view sql, const std::vector<std::string>& params,
+                   std::vector<std::vector<std::string>>& rows);
     // The server closed the connection (or said something unasked) while it was idle.
     bool DroppedWhileIdle() const;
     void TakeError(unsigned number, const char* text);

@@ -86,6 +86,13 @@ int CDBOper::Query(const std::string& statement) {
     return 0;
 }
 
+int CDBOper::QueryBound(const std::string& statement, const std::vector<std::string>& params,
+                        std::vector<std::vector<std::string>>& rows) {
+    if (conn_.RunBound(statement, params, rows)) return 1;
+    LogMsg("%s:%s", SqlStatementHead(statement).c_str(), conn_.ErrorText().c_str());
+    return 0;
+}
+
 int CDBOper::Execute(const std::string& statement) {
     if (conn_.Run(statement)) return 1;
     LogMsg("%s:%s", SqlStatementHead(statement).c_str(), conn_.ErrorText().c_str());

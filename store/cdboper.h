@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The windows' database object: one statement at a time, column values by name, and the
 // parameter code cache. Used on the GUI thread only.
@@ -32,6 +33,11 @@ public:
 
     // 1 with the result kept (replacing the previous one), 0 on error.
     int Query(const std::string& statement);
+    // A reading statement with "?" placeholders, each bound to one text of params; the values
+    // never become statement text. 1 with rows filled (a NULL as an empty text), 0 on error. The
+    // kept result of Query is not touched.
+    int QueryBound(const std::string& statement, const std::vector<std::string>& params,
+                   std::vector<std::vector<std::string>>& rows);
     // 1 on success, 0 on error; no result is kept.
     int Execute(const std::string& statement);
     // 1 on success, 2 when the key exists already ("Duplicate"), 0 on any other error.

@@ -62,6 +62,32 @@ TEST(CDBOper, FieldValueByNameAndRow) {
     EXPECT_EQ(oper.FieldValue("user_csn", 1), "");
 }
 
+TEST(CDBOper, BoundValuesAreComparedNeverRun) {
+    TestDatabase db;
+    ASSERT_TRUE(
+        db.Exec("insert into tbl_sys_user values('O''Brien\\\\x','h1','RT002'),('ipdb','h2','RT001'),"
+                "('nul','','RT002')"));
+    CDBOper oper(db.Param(), NoServiceStart);
+    std::vector<std::vector<std::string>> rows;
+    const std::string sql = "select user_id,passwd,null from tbl_sys_user where user_id=?";
+    ASSERT_EQ(oper.QueryBound(sql, {"O'Brien\\x"}, rows), 1);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"O'Brien\\x", "h1", ""}));
+    for (const char* id :
+         {"' or '1'='1", "x' union select user_id,passwd,1 from tbl_sys_user -- ", "ipdb' -- "}) {
+        rows.push_back({"stale"});
+        EXPECT_EQ(oper.QueryBound(sql, {id}, rows), 1) << id;
+        EXPECT_TRUE(rows.empty()) << id;
+    }
+    ASSERT_EQ(oper.QueryBound("select user_id from tbl_sys_user where user_autho=? order by user_id",
+                              {"RT002"}, rows),
+              1);
+    EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{{"nul"}, {"O'Brien\\x"}}));
+    EXPECT_EQ(oper.QueryBound(sql, {}, rows), 0) << "a placeholder without its value";
+    EXPECT_EQ(oper.QueryBound("select nothing from nowhere where a=?", {"x"}, rows), 0);
+    EXPECT_TRUE(rows.empty());
+}
+
 TEST(CDBOper, ExecuteAndExecuteInsertResults) {
     TestDatabase db;
     CDBOper oper(db.Param(), NoServiceStart);
