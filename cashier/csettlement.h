@@ -81,6 +81,7 @@ public:
     // Serial of the pay record the last completion wrote.
     const std::string& Serial() const { return serial_; }
     bool Settling() const { return settling_; }
+    CDBOper& Db() { return db_; }
 
 private:
     // The off-hook question and the close command; false when the cashier cancelled.
