@@ -63,7 +63,8 @@ void TFrmChargeMgr::CreateForm() {
     sgTicket->setSelectionMode(QAbstractItemView::SingleSelection);
     sgTicket->setEditTriggers(QAbstractItemView::NoEditTriggers);
     sgTicket->verticalHeader()->setVisible(false);
-    const int widths[] = {40, 84, 130, 84, 84, 60, 40, 60};
+    sgTicket->setWordWrap(false);
+    const int widths[] = {44, 110, 150, 96, 96, 66, 44, 50};
     for (int column = 0; column < 8; ++column) sgTicket->setColumnWidth(column, widths[column]);
     sgTicket->horizontalHeader()->setStretchLastSection(true);
 
@@ -136,5 +137,5 @@ void TFrmChargeMgr::CreateForm() {
     setTabOrder(edtPortID, edtCurrent);
     setTabOrder(edtCurrent, edtDisCharge);
     setTabOrder(edtDisCharge, btnComplete);
-    resize(640, 420);
+    resize(760, 420);
 }
