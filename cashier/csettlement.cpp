@@ -42,11 +42,21 @@ void CSettlement::SetPhone(int phoneId) {
     eiaName_.clear();
     portNo_ = 0;
     tickets_.clear();
+    passedOn_.clear();
     figs_.prepaid = Money();
     figs_.cash = Money();
     figs_.onSite = Money();
     Recount();
 }
+
+namespace {
+
+bool SameTicket(const SettleTicket& a, const SettleTicket& b) {
+    return a.eiaName == b.eiaName && a.portNo == b.portNo && a.csn == b.csn && a.startTime == b.startTime &&
+           a.called == b.called;
+}
+
+}  // namespace
 
 int CSettlement::LoadDiscount() {
     CChargeParams params(db_);
@@ -134,10 +144,12 @@ int CSettlement::LoadTickets() {
         ticket.rate = *rate;
         ticket.counter = db_.FieldValue("counter", n);
         ticket.callType = db_.FieldValue("call_type", n);
-        tickets.push_back(std::move(ticket));
+        bool passedOn = false;
+        for (const SettleTicket& other : passedOn_) passedOn = passedOn || SameTicket(ticket, other);
+        if (!passedOn) tickets.push_back(std::move(ticket));
     }
     tickets_ = std::move(tickets);
-    return rows;
+    return static_cast<int>(tickets_.size());
 }
 
 bool CSettlement::LoadAll() {
@@ -191,6 +203,7 @@ bool CSettlement::FillCash() {
 
 void CSettlement::RemoveTicket(std::size_t index) {
     if (index >= tickets_.size()) return;
+    passedOn_.push_back(tickets_[index]);
     tickets_.erase(tickets_.begin() + static_cast<std::ptrdiff_t>(index));
     Recount();
 }
@@ -321,9 +334,11 @@ CSettlement::Outcome CSettlement::Complete(const std::string& operId) {
     WriteLogToTable(db_, operId, kModeSettlement,
                     "缴纳话费" + figs_.total.TextGeneral() + "元" + "." + "流水帐号为:" + serial_);
     WriteLogToTable(db_, operId, kModeSettlement, "移动已缴费话单到话单历史表成功!");
-    // The service fee is charged once per window.
+    // The service fee is charged once per window. Tickets passed on belong to the next customer,
+    // whose settlement this window may now be.
     figs_ = Figures();
     tickets_.clear();
+    passedOn_.clear();
     LoadPrepaid();
     LoadTickets();
     Recount();

@@ -67,7 +67,8 @@ public:
     // Completes the settlement of the tickets listed. operId: the operator logged in.
     Outcome Complete(const std::string& operId);
 
-    // A ticket left to the next customer leaves the list (and the sums) but stays unpaid.
+    // A ticket left to the next customer leaves the list (and the sums) but stays unpaid; the
+    // loads of this settlement leave it out until a completion or another phone.
     void RemoveTicket(std::size_t index);
     // A ticket whose fee was changed in the database.
     void SetTicketFee(std::size_t index, Money fee);
@@ -99,6 +100,7 @@ private:
     int portNo_ = 0;
     int discount_ = 100;
     std::vector<SettleTicket> tickets_;
+    std::vector<SettleTicket> passedOn_;
     Figures figs_;
     std::string serial_;
     bool settling_ = false;

@@ -176,6 +176,8 @@ TEST_F(Settlement, PaysExactlyTheTicketsSummedAndFindsEachByItsWholeKey) {
     ASSERT_EQ(settlement_.Tickets().size(), 2u);
     settlement_.RemoveTicket(1);  // left to the next customer
     EXPECT_EQ(settlement_.Figs().callFee, Money::Fen(120));
+    // A reload of the list (a new ticket was announced) does not bring it back.
+    EXPECT_EQ(settlement_.LoadTickets(), 1);
     // A ticket that arrives after the sum is not paid with it.
     Ticket("A''1", 2, "014", "2026-01-03 09:10:00", "70");
     ASSERT_TRUE(settlement_.Compute("1.20", ""));
