@@ -251,8 +251,10 @@ bool CSettlement::MoveTicket(const SettleTicket& ticket) {
     return db_.Execute("delete from tbl_ticket" + paid) && db_.AffectedRows() == 1;
 }
 
-bool CSettlement::WriteSettlement(const std::string& operId, const std::string& operTime, bool& refreshed) {
+bool CSettlement::WriteSettlement(const std::string& operId, const std::string& operTime, bool& refreshed,
+                                  bool& moveFailed) {
     refreshed = false;
+    moveFailed = false;
     CPayRecords records(db_);
     CDbTransaction transaction(db_);
     if (!transaction.Started()) {
@@ -296,6 +298,7 @@ bool CSettlement::WriteSettlement(const std::string& operId, const std::string& 
             TraceMsg(1, "CSettlement: ticket %s of %s port %d not moved: %s", ticket.csn.c_str(),
                      ticket.eiaName.c_str(), ticket.portNo, db_.ErrorText().c_str());
             serial_ = previousSerial;
+            moveFailed = true;
             ShowError("缴费失败!");
             return false;
         }
@@ -318,11 +321,12 @@ CSettlement::Outcome CSettlement::Complete(const std::string& operId) {
     }
     const std::string operTime = OperTimeText(std::time(nullptr));
     bool refreshed = false;
-    const bool written = WriteSettlement(operId, operTime, refreshed);
+    bool moveFailed = false;
+    const bool written = WriteSettlement(operId, operTime, refreshed, moveFailed);
     if (!written) {
         settling_ = false;
         if (!refreshed) {
-            WriteLogToTable(db_, operId, kModeSettlement, "移动已缴费话单到话单历史表失败!");
+            if (moveFailed) WriteLogToTable(db_, operId, kModeSettlement, "移动已缴费话单到话单历史表失败!");
             return Outcome::kFailed;
         }
         LoadPrepaid();

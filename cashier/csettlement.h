@@ -88,7 +88,9 @@ private:
     // The off-hook question and the close command; false when the cashier cancelled.
     bool LockDecision();
     // The pay record and every ticket move; false after a failure (rolled back) or a refresh.
-    bool WriteSettlement(const std::string& operId, const std::string& operTime, bool& refreshed);
+    // moveFailed: the failure came while moving the tickets.
+    bool WriteSettlement(const std::string& operId, const std::string& operTime, bool& refreshed,
+                         bool& moveFailed);
     bool MoveTicket(const SettleTicket& ticket);
     void Recount();
 

@@ -164,6 +164,8 @@ TEST_F(Settlement, AFailingHistoryInsertLeavesNothingPaid) {
     EXPECT_TRUE(db_.Query("select * from tbl_ticket_hist").empty());
     EXPECT_EQ(settlement_.Tickets().size(), 2u);
     EXPECT_FALSE(settlement_.Settling());
+    EXPECT_EQ(db_.Query("select memo from tbl_sys_log"), (Rows{{"移动已缴费话单到话单历史表失败!"}}));
+    EXPECT_EQ(messages_.shown, (std::vector<std::string>{"error:缴费失败!"}));
 }
 
 TEST_F(Settlement, PaysExactlyTheTicketsSummedAndFindsEachByItsWholeKey) {
