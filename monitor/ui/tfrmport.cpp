@@ -83,6 +83,8 @@ TFrmChargeMgr* TFrmPort::ChargeWindowFor() {
         // Hangs on the tile's window like the prepaid window: a reload of the phones replaces
         // the tiles, not the window the cashier works in.
         chargeWindow_ = new TFrmChargeMgr(db_, &owner_, DataModuleMgr().CurOperID, PhoneId(), window());
+        // A closed window goes also when its tile went meanwhile (the phones were reloaded).
+        connect(chargeWindow_, &TFrmChargeMgr::closed, chargeWindow_, &QObject::deleteLater);
         connect(chargeWindow_, &TFrmChargeMgr::closed, this, &TFrmPort::ChargeFormClosed);
         connect(chargeWindow_, &TFrmChargeMgr::settlementWritten, this, [this](int) { Settled(); });
     }
@@ -116,7 +118,6 @@ void TFrmPort::ChargeAtOnce() {
 void TFrmPort::ChargeFormClosed(TFrmChargeMgr* window) {
     if (window == nullptr || !window->Closing()) return;
     if (window == chargeWindow_) chargeWindow_ = nullptr;
-    window->deleteLater();
     LoadPrepaid();
     if (LoadUnpaidTickets() > 0) SetTileColor(kClRed);
 }

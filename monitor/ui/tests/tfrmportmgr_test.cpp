@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -274,7 +275,7 @@ TEST_F(PortMgrWindow, SettlementFromTheTileAndATicketEndingMeanwhileKeepsTheTile
     window_->TicketEnded(7, CallTicket{});
     EXPECT_EQ(charge->findChild<QLabel*>("lblCallFee")->text(), "3.00");
     charge->close();
-    QTRY_VERIFY(Tile(7)->ChargeWindow() == nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Tile(7)->ChargeWindow() == nullptr; }, 5000));
     EXPECT_EQ(Text(Tile(7), "LblTicketNum"), "1");
     EXPECT_EQ(Colour(Tile(7)), QColor(255, 0, 0));
     EXPECT_TRUE(messages_.shown.empty()) << messages_.shown.front();
@@ -319,6 +320,18 @@ TEST_F(PortMgrWindow, PhonesReloadedWhileThePrepaidWindowIsOpenTakeNothingWithTh
     Tile(7)->findChild<QAction*>("pmnuPreChargeMgr")->trigger();
     EXPECT_TRUE(deposited);
     EXPECT_EQ(db_.Scalar("select imprest_fee from tbl_pay_record where user_csn='a'"), "5100");
+}
+
+TEST_F(PortMgrWindow, ASettlementWindowClosedAfterItsTileWentIsDestroyed) {
+    ASSERT_TRUE(db_.Exec("insert into tbl_phone (phone_id,eia_name,port_no) values (7,'O''Brien 1',2)"));
+    QTest::mouseClick(Tile(7)->findChild<QPushButton*>("BtnDetail"), Qt::LeftButton);
+    const QPointer<TFrmChargeMgr> charge = Tile(7)->ChargeWindow();
+    ASSERT_FALSE(charge.isNull());
+    window_->PhonesChanged();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(charge.isNull()) << "the window the cashier works in stays";
+    charge->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return charge.isNull(); }, 5000));
 }
 
 TEST_F(PortMgrWindow, WarningsNewestFirstAndClearedFromTheirMenu) {
