@@ -3,6 +3,7 @@
 #include "iportmonitor.h"
 #include "picturefile.h"
 #include "tdatamodulemgr.h"
+#include "tfrmchargemgr.h"
 #include "tfrmprechargemgr.h"
 #include "trace.h"
 
@@ -75,6 +76,61 @@ void TFrmPort::pmnuPreChargeMgrClick() {
     delete dialog.data();
     if (self) LoadPrepaid();
     TraceMsg(1, "End   TFrmPort::OpenPrepaidWindow");
+}
+
+TFrmChargeMgr* TFrmPort::ChargeWindowFor() {
+    if (chargeWindow_ == nullptr) {
+        // Hangs on the tile's window like the prepaid window: a reload of the phones replaces
+        // the tiles, not the window the cashier works in.
+        chargeWindow_ = new TFrmChargeMgr(db_, &owner_, DataModuleMgr().CurOperID, PhoneId(), window());
+        // A closed window goes also when its tile went meanwhile (the phones were reloaded).
+        connect(chargeWindow_, &TFrmChargeMgr::closed, chargeWindow_, &QObject::deleteLater);
+        connect(chargeWindow_, &TFrmChargeMgr::closed, this, &TFrmPort::ChargeFormClosed);
+        connect(chargeWindow_, &TFrmChargeMgr::settlementWritten, this, [this](int) { Settled(); });
+    }
+    return chargeWindow_;
+}
+
+void TFrmPort::OpenChargeWindow() {
+    TraceMsg(1, "Begin TFrmPort::OpenChargeWindow");
+    TFrmChargeMgr* charge = ChargeWindowFor();
+    charge->showNormal();
+    charge->raise();
+    charge->activateWindow();
+    TraceMsg(1, "End   TFrmPort::OpenChargeWindow");
+}
+
+void TFrmPort::ChargeAtOnce() {
+    TraceMsg(1, "Begin TFrmPort::ChargeAtOnce");
+    const bool shown = chargeWindow_ != nullptr && chargeWindow_->isVisible();
+    TFrmChargeMgr* charge = ChargeWindowFor();
+    charge->CompleteNow();
+    // A window the cashier has open stays open; one made for the click goes.
+    if (!shown) {
+        chargeWindow_ = nullptr;
+        charge->deleteLater();
+        LoadPrepaid();
+        if (LoadUnpaidTickets() > 0) SetTileColor(kClRed);
+    }
+    TraceMsg(1, "End   TFrmPort::ChargeAtOnce");
+}
+
+void TFrmPort::ChargeFormClosed(TFrmChargeMgr* window) {
+    if (window == nullptr || !window->Closing()) return;
+    if (window == chargeWindow_) chargeWindow_ = nullptr;
+    LoadPrepaid();
+    if (LoadUnpaidTickets() > 0) SetTileColor(kClRed);
+}
+
+void TFrmPort::TicketArrived() {
+    if (chargeWindow_ != nullptr) chargeWindow_->TicketArrived();
+}
+
+void TFrmPort::Settled() {
+    const int colorClass = tile_.ColorClass();
+    if (colorClass != 6 && colorClass != 7) SetTileColor(kClTeal);
+    LoadPrepaid();
+    if (LoadUnpaidTickets() > 0) SetTileColor(kClRed);
 }
 
 void TFrmPort::RefreshHint() {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "cboothtile.h"
+#include "tfrmchargemgr.h"
 
 #include <QFrame>
+#include <QPointer>
 
 #include <cstdint>
 #include <string>
@@ -46,6 +48,16 @@ public:
 
     // The prepaid window for this phone, modal; the balance shown is read again afterwards.
     void pmnuPreChargeMgrClick();
+    // The settlement window of this phone: shown (created when there is none), or completed at
+    // once without showing. One-click settlement completes only when every figure could be made.
+    void OpenChargeWindow();
+    void ChargeAtOnce();
+    // The settlement window closed: the tile shows what is left to pay (a ticket that arrived
+    // during the settlement stays, and keeps the tile red).
+    void ChargeFormClosed(TFrmChargeMgr* window);
+    // A ticket of this phone was kept: an open settlement window lists it.
+    void TicketArrived();
+    TFrmChargeMgr* ChargeWindow() const { return chargeWindow_; }
     // The lock actions of the menus and the picture.
     void pmnuOpenLockClick();
     void pmnuCloseLockClick();
@@ -68,12 +80,16 @@ private:
     void LoadPicture(const std::string& name);
     void ShowFigures();
     void ApplyColor();
+    // After a settlement was written: the figures of what is left.
+    void Settled();
+    TFrmChargeMgr* ChargeWindowFor();
 
     CDBOper& db_;
     IPortMonitor& owner_;
     std::string pictureFolder_;
     CBoothTile tile_;
     bool pressHooked_ = false;
+    QPointer<TFrmChargeMgr> chargeWindow_;
 
     QFrame* PnlImage = nullptr;
     QLabel* imgPort = nullptr;

@@ -126,15 +126,13 @@ void TFrmPort::CreateForm() {
     pmnuCloseLock = pmPort->addAction("闭锁(&X)");
     pmnuCloseLock->setObjectName("pmnuCloseLock");
 
-    // The settlement window is not there yet: its entries stay visible but disabled; the signals
-    // are already emitted for whoever connects them.
-    pmnuChargeMgr->setEnabled(false);
-    BtnCharge->setEnabled(false);
-    BtnDetail->setEnabled(false);
+    // The port monitor's own menu emits the same requests for the selected tile.
     connect(pmnuChargeMgr, &QAction::triggered, this, [this] { emit settlementRequested(this); });
     connect(pmnuPreChargeMgr, &QAction::triggered, this, &TFrmPort::pmnuPreChargeMgrClick);
     connect(BtnDetail, &QPushButton::clicked, this, [this] { emit settlementRequested(this); });
     connect(BtnCharge, &QPushButton::clicked, this, [this] { emit chargeAtOnceRequested(this); });
+    connect(this, &TFrmPort::settlementRequested, this, &TFrmPort::OpenChargeWindow);
+    connect(this, &TFrmPort::chargeAtOnceRequested, this, &TFrmPort::ChargeAtOnce);
     connect(pmnuOpenLock, &QAction::triggered, this, &TFrmPort::pmnuOpenLockClick);
     connect(pmnuCloseLock, &QAction::triggered, this, &TFrmPort::pmnuCloseLockClick);
 }

@@ -139,6 +139,7 @@ void TFrmPortMgr::TicketEnded(int phoneId, const CallTicket& ticket) {
         tile->ShowActiveCall(ticket);
         tile->RefreshHint();
         tile->LoadUnpaidTickets();
+        tile->TicketArrived();
     }
 }
 

@@ -67,8 +67,6 @@ void TFrmPortMgr::CreateForm() {
     pmPort->addSeparator();
     pmnuPortOpenLock = MakeAction(pmPort, "pmnuPortOpenLock", "开锁(&O)");
     pmnuPortCloseLock = MakeAction(pmPort, "pmnuPortCloseLock", "闭锁(&X)");
-    // The settlement window is not there yet (see TFrmPort).
-    pmnuChargeMgr->setEnabled(false);
 
     tmCall = MakeTimer(this, "tmCall", 1000);
     tmMsg = MakeTimer(this, "tmMsg", 100);

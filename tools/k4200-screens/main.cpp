@@ -9,6 +9,8 @@
 #include "tdlgdiscount.h"
 #include "tdlgservicefee.h"
 #include "tfrmlockmgr.h"
+#include "tfrmbilldeal.h"
+#include "tfrmchargemgr.h"
 #include "tfrmprechargemgr.h"
 #include "tfrmport.h"
 #include "tfrmportmgr.h"
@@ -301,6 +303,21 @@ int main(int argc, char** argv) {
     ok = SaveDialog(discount, output, "TdlgDiscount") && ok;
     TdlgServiceFee serviceFee(db, "RT001", &window);
     ok = SaveDialog(serviceFee, output, "TdlgServiceFee") && ok;
+
+    // Booth 4 with its three unpaid tickets, the discount and service fee, and 20 yuan taken.
+    TFrmChargeMgr charge(db, &window.Monitor(), "ipdb", 4, &window);
+    charge.show();
+    QCoreApplication::processEvents();
+    charge.findChild<QLineEdit*>("edtCurrent")->setText("20.00");
+    charge.edtCurrentExit();
+    ok = SaveDialog(charge, output, "TFrmChargeMgr") && ok;
+    // Its first ticket, invalid, about to get a new fee.
+    TFrmBillDeal billDeal(db, charge.Core(), 0, &window);
+    billDeal.show();
+    QCoreApplication::processEvents();
+    billDeal.findChild<QComboBox*>("cbDealType")->setCurrentIndex(0);
+    billDeal.cbDealTypeCloseUp();
+    ok = SaveDialog(billDeal, output, "TFrmBillDeal") && ok;
 
     ok = SaveStatePictures(output) && ok;
     ok = SaveAdminWindows(db, window, output) && ok;

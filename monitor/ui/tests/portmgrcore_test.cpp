@@ -13,6 +13,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -42,10 +43,10 @@ std::string MinutesAgo(int minutes) {
 class PortMgrOverTheCore : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(db_.Exec(
-            "INSERT INTO tbl_eia_info (eia_name, comm_no, port_num) VALUES ('BOX-A', 1, 8);"
-            "INSERT INTO tbl_phone (phone_id, eia_name, port_no, phone_num) VALUES"
-            " (1, 'BOX-A', 0, '800'), (2, 'BOX-A', 1, '801');"));
+        ASSERT_TRUE(
+            db_.Exec("INSERT INTO tbl_eia_info (eia_name, comm_no, port_num) VALUES ('BOX-A', 1, 8);"
+                     "INSERT INTO tbl_phone (phone_id, eia_name, port_no, phone_num) VALUES"
+                     " (1, 'BOX-A', 0, '800'), (2, 'BOX-A', 1, '801');"));
         std::filesystem::create_directories(dir_ / "data");
         setenv("K4200_REGISTRY", (dir_ / "registry").c_str(), 1);
         CConfig main;
@@ -123,6 +124,34 @@ TEST_F(PortMgrOverTheCore, ARunningCallShowsItsFeeEachSecondAndItsEndLeavesAnUnp
     EXPECT_EQ(db_.Scalar("select count(*) from tbl_ticket where eia_name = 'BOX-A' and port_no = 0"), "1");
     // 125 s at the default 30 fen a minute: 3 units, 0.9 yuan.
     EXPECT_EQ(Text(tile, "EdTotalCharge"), "0.9");
+}
+
+TEST_F(PortMgrOverTheCore, ACallEndingAfterTheSettlementKeepsTheTileRedWhenTheWindowCloses) {
+    TFrmPort* tile = window_->TileOf(1);
+    ASSERT_NE(tile, nullptr);
+    Bill(monitortest::MakeBill(31, 0, BILL_FLAG_END, "0209999", MinutesAgo(10), 125));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Text(tile, "LblTicketNum") == "1"; }, 5000));
+
+    QTest::mouseClick(tile->findChild<QPushButton*>("BtnDetail"), Qt::LeftButton);
+    TFrmChargeMgr* charge = tile->ChargeWindow();
+    ASSERT_NE(charge, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(charge));
+    // Nothing prepaid: the cash taken is what is owed.
+    EXPECT_EQ(charge->findChild<QLineEdit*>("edtCurrent")->text(), "0.90");
+    QTest::mouseClick(charge->findChild<QPushButton*>("btnComplete"), Qt::LeftButton);
+    EXPECT_EQ(db_.Scalar("select concat(cash_pay,' ',refoundment,' ',oper_mode) from tbl_pay_record"),
+              "90 0 CZ006");
+    EXPECT_EQ(Text(tile, "LblTicketNum"), "0");
+
+    // The next customer's call ends while the window is still open.
+    Bill(monitortest::MakeBill(32, 0, BILL_FLAG_END, "0208888", MinutesAgo(3), 61));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Text(tile, "LblTicketNum") == "1"; }, 5000));
+    charge->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tile->ChargeWindow() == nullptr; }, 5000));
+    EXPECT_EQ(Text(tile, "LblTicketNum"), "1");
+    EXPECT_EQ(Colour(tile), QColor(255, 0, 0));
+    EXPECT_EQ(db_.Scalar("select count(*) from tbl_ticket where pay_flag='0'"), "1");
+    EXPECT_EQ(db_.Scalar("select count(*) from tbl_ticket_hist where pay_flag='1'"), "1");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "fakeportmonitor.h"
 #include "messagerecorder.h"
 #include "tdatamodulemgr.h"
+#include "tfrmchargemgr.h"
 #include "tfrmport.h"
 
 #include <QAction>
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -199,7 +201,7 @@ TEST_F(PortMgrWindow, PictureDoubleClickTogglesTheLockAndTheMenuLocksTheSelected
     window_->findChild<QAction*>("pmnuPortCloseLock")->trigger();
     window_->findChild<QAction*>("pmnuPortOpenLock")->trigger();
     EXPECT_EQ(fake_->calls, (std::vector<std::string>{"port O'Brien 1 4 close", "port O'Brien 1 4 open"}));
-    EXPECT_FALSE(window_->findChild<QAction*>("pmnuChargeMgr")->isEnabled());
+    EXPECT_TRUE(window_->findChild<QAction*>("pmnuChargeMgr")->isEnabled());
 
     // A click on the free area ends the selection.
     auto* area = window_->findChild<QScrollArea*>("sbPort");
@@ -249,6 +251,58 @@ TEST_F(PortMgrWindow, PrepaidWindowOpensForTheTileAndTheTileShowsTheNewBalance) 
     DataModuleMgr().ClearOperator();
 }
 
+TEST_F(PortMgrWindow, SettlementFromTheTileAndATicketEndingMeanwhileKeepsTheTileRed) {
+    ASSERT_TRUE(db_.Exec("insert into tbl_phone (phone_id,eia_name,port_no) values (7,'O''Brien 1',2)"));
+    DataModuleMgr().CurOperID = "op";
+    QTest::mouseClick(Tile(7)->findChild<QPushButton*>("BtnDetail"), Qt::LeftButton);
+    TFrmChargeMgr* charge = Tile(7)->ChargeWindow();
+    ASSERT_NE(charge, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(charge));
+    EXPECT_EQ(charge->findChild<QLabel*>("lblTotal")->text(), "14.85");
+    EXPECT_EQ(charge->findChild<QLineEdit*>("edtReturn")->text(), "35.15");
+    QTest::mouseClick(charge->findChild<QPushButton*>("btnComplete"), Qt::LeftButton);
+    EXPECT_EQ(db_.Scalar("select concat(oper_mode,' ',total_fee,' ',refoundment) from tbl_pay_record "
+                         "where user_csn='a'"),
+              "CZ006 1485 3515");
+    EXPECT_EQ(db_.Scalar("select count(*) from tbl_ticket_hist where user_csn='a'"), "2");
+    EXPECT_EQ(Text(Tile(7), "LblTicketNum"), "0");
+    EXPECT_EQ(Colour(Tile(7)), QColor(0, 128, 128));
+
+    // A call ends while the window is still open: the window lists it.
+    ASSERT_TRUE(
+        db_.Exec("insert into tbl_ticket (eia_name,port_no,csn,called,start_time,total_fee,pay_flag) "
+                 "values ('O''Brien 1',2,4,'040','2024-05-02 10:00:00',300,'0')"));
+    window_->TicketEnded(7, CallTicket{});
+    EXPECT_EQ(charge->findChild<QLabel*>("lblCallFee")->text(), "3.00");
+    charge->close();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Tile(7)->ChargeWindow() == nullptr; }, 5000));
+    EXPECT_EQ(Text(Tile(7), "LblTicketNum"), "1");
+    EXPECT_EQ(Colour(Tile(7)), QColor(255, 0, 0));
+    EXPECT_TRUE(messages_.shown.empty()) << messages_.shown.front();
+    DataModuleMgr().ClearOperator();
+}
+
+TEST_F(PortMgrWindow, OneClickSettlesOnlyWhenEveryFigureCouldBeMade) {
+    ASSERT_TRUE(
+        db_.Exec("insert into tbl_phone (phone_id,eia_name,port_no) values (7,'O''Brien 1',2);"
+                 "insert into tbl_param_code (param_code,param_name,param_value) values "
+                 "('DT001','折扣','nine')"));
+    DataModuleMgr().CurOperID = "op";
+    QTest::mouseClick(Tile(7)->findChild<QPushButton*>("BtnCharge"), Qt::LeftButton);
+    EXPECT_EQ(db_.Scalar("select oper_mode from tbl_pay_record where user_csn='a'"), "CZ002");
+    EXPECT_EQ(db_.Scalar("select count(*) from tbl_ticket where pay_flag='0'"), "2");
+    EXPECT_EQ(messages_.shown, (std::vector<std::string>{"error:获取优惠折扣失败!"}));
+
+    ASSERT_TRUE(db_.Exec("update tbl_param_code set param_value='90' where param_code='DT001'"));
+    QTest::mouseClick(Tile(7)->findChild<QPushButton*>("BtnCharge"), Qt::LeftButton);
+    EXPECT_EQ(db_.Scalar("select concat(oper_mode,' ',actual_fee,' ',refoundment) from tbl_pay_record "
+                         "where user_csn='a'"),
+              "CZ006 1337 3663");
+    EXPECT_EQ(Tile(7)->ChargeWindow(), nullptr);
+    EXPECT_EQ(Text(Tile(7), "LblTicketNum"), "0");
+    DataModuleMgr().ClearOperator();
+}
+
 TEST_F(PortMgrWindow, PhonesReloadedWhileThePrepaidWindowIsOpenTakeNothingWithThem) {
     ASSERT_TRUE(db_.Exec("insert into tbl_phone (phone_id,eia_name,port_no) values (7,'O''Brien 1',2)"));
     bool deposited = false;
@@ -266,6 +320,18 @@ TEST_F(PortMgrWindow, PhonesReloadedWhileThePrepaidWindowIsOpenTakeNothingWithTh
     Tile(7)->findChild<QAction*>("pmnuPreChargeMgr")->trigger();
     EXPECT_TRUE(deposited);
     EXPECT_EQ(db_.Scalar("select imprest_fee from tbl_pay_record where user_csn='a'"), "5100");
+}
+
+TEST_F(PortMgrWindow, ASettlementWindowClosedAfterItsTileWentIsDestroyed) {
+    ASSERT_TRUE(db_.Exec("insert into tbl_phone (phone_id,eia_name,port_no) values (7,'O''Brien 1',2)"));
+    QTest::mouseClick(Tile(7)->findChild<QPushButton*>("BtnDetail"), Qt::LeftButton);
+    const QPointer<TFrmChargeMgr> charge = Tile(7)->ChargeWindow();
+    ASSERT_FALSE(charge.isNull());
+    window_->PhonesChanged();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(charge.isNull()) << "the window the cashier works in stays";
+    charge->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return charge.isNull(); }, 5000));
 }
 
 TEST_F(PortMgrWindow, WarningsNewestFirstAndClearedFromTheirMenu) {

@@ -1,0 +1,243 @@
+#include "csettlement.h"
+
+#include "cconfig.h"
+#include "cdboper.h"
+#include "dbtestsupport.h"
+#include "messagerecorder.h"
+#include "recordingportmonitor.h"
+#include "settings.h"
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+using storetest::Rows;
+using storetest::TestDatabase;
+using Outcome = CSettlement::Outcome;
+
+namespace {
+
+int NoServiceStart(std::string*) {
+    ADD_FAILURE() << "the database service was started although the server answered";
+    return 0;
+}
+
+// Answers the off-hook question as told.
+class AnsweringRecorder : public MessageRecorder {
+public:
+    int YesNoCancel(const std::string& text) override {
+        MessageRecorder::YesNoCancel(text);
+        return answer;
+    }
+    int answer = kAnswerCancel;
+};
+
+// A monitor whose phone 7 is in the state given.
+class StateMonitor : public RecordingPortMonitor {
+public:
+    const PortState* StateOf(int phoneId) const override { return phoneId == 7 ? &state : nullptr; }
+    PortState state;
+};
+
+// Phone 7 on port 2 of box "A'1" (online), phone 8 on port 2 of box "B".
+class Settlement : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("K4200_REGISTRY", (dir_ / "registry").c_str(), 1);
+        CConfig main;
+        ASSERT_EQ(main.Open(HKEY_LOCAL_MACHINE, kK4200MainKey, 1), 1);
+        main.Close();
+        ASSERT_TRUE(
+            db_.Exec("insert into tbl_phone (phone_id,eia_name,port_no) values (7,'A''1',2),(8,'B',2)"));
+        monitor_.online = {"A'1"};
+    }
+
+    void Ticket(const std::string& eia, int csn, const std::string& called, const std::string& start,
+                const std::string& feeFen, const std::string& span = "0:01:01") {
+        ASSERT_TRUE(
+            db_.Exec("insert into tbl_ticket (eia_name,port_no,csn,called,start_time,stime_span,"
+                     "total_fee,valid_flag) values ('" +
+                     eia + "',2," + std::to_string(csn) + ",'" + called + "','" + start + "','" + span +
+                     "'," + feeFen + ",1)"));
+    }
+    void Params(const std::string& discount, const std::string& serviceFee) {
+        ASSERT_TRUE(
+            db_.Exec("insert into tbl_param_code (param_code,param_name,param_value) values "
+                     "('DT001','折扣','" +
+                     discount + "'),('SF001','手续费','" + serviceFee + "')"));
+    }
+    void Deposit(const std::string& serial, const std::string& fen) {
+        ASSERT_TRUE(
+            db_.Exec("insert into tbl_pay_record (user_csn,user_id,phone_id,imprest_fee,oper_date,"
+                     "oper_mode) values ('" +
+                     serial + "','op0',7," + fen + ",'2026-01-01 08:00:00','CZ002')"));
+    }
+    // The worked example: 1.20 + 0.80 yuan, 90 %, service fee 0.50.
+    void WorkedExample() {
+        Params("90", "50");
+        Ticket("A''1", 1, "010", "2026-01-02 10:00:00", "120");
+        Ticket("A''1", 2, "011", "2026-01-02 10:05:00", "80", "0:01:00");
+    }
+    Rows Unpaid() {
+        return db_.Query("select csn,called from tbl_ticket where pay_flag='0' order by csn,called");
+    }
+
+    testsupport::TempDir dir_;
+    TestDatabase db_;
+    CDBOper oper_{db_.Param(), NoServiceStart};
+    AnsweringRecorder messages_;
+    StateMonitor monitor_;
+    CSettlement settlement_{oper_, &monitor_};
+};
+
+TEST_F(Settlement, WorkedExampleIsStoredExactlyAndTheTicketsMoveToTheHistory) {
+    WorkedExample();
+    Deposit("op020260101000001", "1000");
+    settlement_.SetPhone(7);
+    ASSERT_TRUE(settlement_.LoadAll());
+    const CSettlement::Figures& f = settlement_.Figs();
+    EXPECT_EQ(f.callFee, Money::Fen(200));
+    EXPECT_EQ(f.accountDiscount, Money::Fen(20));
+    EXPECT_EQ(f.total, Money::Fen(230));
+    EXPECT_EQ(f.change, Money::Fen(770));
+    EXPECT_EQ(f.minutes, 3);  // 0:01:01 counts 2, 0:01:00 counts 1
+    EXPECT_FALSE(settlement_.FillCash());
+
+    ASSERT_EQ(settlement_.Complete("op1"), Outcome::kDone);
+    EXPECT_EQ(settlement_.Serial(), "op020260101000001");
+    EXPECT_EQ(db_.Query("select total_fee,acc_derate_fee,service_fee,actual_fee,imprest_fee,refoundment,"
+                        "cash_pay,oper_mode from tbl_pay_record"),
+              (Rows{{"200", "20", "50", "230", "1000", "770", "0", "CZ006"}}));
+    EXPECT_EQ(db_.Query("select csn,pay_flag,user_csn from tbl_ticket_hist order by csn"),
+              (Rows{{"1", "1", "op020260101000001"}, {"2", "1", "op020260101000001"}}));
+    EXPECT_TRUE(db_.Query("select * from tbl_ticket").empty());
+    Rows log = db_.Query("select user_id,oper_type,memo from tbl_sys_log");
+    std::sort(log.begin(), log.end());
+    EXPECT_EQ(log, (Rows{{"op1", "CZ006", "移动已缴费话单到话单历史表成功!"},
+                         {"op1", "CZ006", "缴纳话费2.3元.流水帐号为:op020260101000001"}}));
+    EXPECT_TRUE(settlement_.Tickets().empty());
+    EXPECT_EQ(settlement_.Figs().total, Money());
+    // The booth was online and unlocked, AutoLock is off: no command.
+    EXPECT_TRUE(monitor_.calls.empty());
+}
+
+TEST_F(Settlement, OwedMoneyFillsTheCashAndAnEmptiedFieldCountsZero) {
+    WorkedExample();
+    settlement_.SetPhone(7);
+    ASSERT_TRUE(settlement_.LoadAll());
+    EXPECT_EQ(settlement_.Figs().change, Money::Fen(-230));
+    ASSERT_TRUE(settlement_.FillCash());
+    EXPECT_EQ(settlement_.Figs().cash, Money::Fen(230));
+    EXPECT_EQ(settlement_.Figs().change, Money());
+    // The cashier retypes the cash shown: exact, change 0.
+    ASSERT_TRUE(settlement_.Compute("2.30", ""));
+    EXPECT_EQ(settlement_.Figs().change, Money());
+    ASSERT_TRUE(settlement_.Compute("", ""));
+    EXPECT_EQ(settlement_.Figs().cash, Money());
+    CSettlement::Field bad = CSettlement::Field::kNone;
+    EXPECT_FALSE(settlement_.Compute("1.2.3", "", &bad));
+    EXPECT_EQ(bad, CSettlement::Field::kCash);
+    EXPECT_FALSE(settlement_.Compute("3", "x", &bad));
+    EXPECT_EQ(bad, CSettlement::Field::kOnSite);
+
+    ASSERT_TRUE(settlement_.Compute("2.30", ""));
+    ASSERT_EQ(settlement_.Complete("op1"), Outcome::kDone);
+    EXPECT_EQ(db_.Query("select cash_pay,refoundment,imprest_fee,user_id from tbl_pay_record"),
+              (Rows{{"230", "0", "0", "op1"}}));
+}
+
+TEST_F(Settlement, AFailingHistoryInsertLeavesNothingPaid) {
+    WorkedExample();
+    Deposit("op020260101000001", "1000");
+    ASSERT_TRUE(
+        db_.Exec("create trigger fail_second before insert on tbl_ticket_hist for each row "
+                 "begin if new.csn = 2 then signal sqlstate '45000' set message_text='full'; "
+                 "end if; end"));
+    settlement_.SetPhone(7);
+    ASSERT_TRUE(settlement_.LoadAll());
+    EXPECT_EQ(settlement_.Complete("op1"), Outcome::kFailed);
+    EXPECT_EQ(db_.Query("select imprest_fee,oper_mode,total_fee from tbl_pay_record"),
+              (Rows{{"1000", "CZ002", "0"}}));
+    EXPECT_EQ(Unpaid(), (Rows{{"1", "010"}, {"2", "011"}}));
+    EXPECT_TRUE(db_.Query("select * from tbl_ticket_hist").empty());
+    EXPECT_EQ(settlement_.Tickets().size(), 2u);
+    EXPECT_FALSE(settlement_.Settling());
+    EXPECT_EQ(db_.Query("select memo from tbl_sys_log"), (Rows{{"移动已缴费话单到话单历史表失败!"}}));
+    EXPECT_EQ(messages_.shown, (std::vector<std::string>{"error:缴费失败!"}));
+}
+
+TEST_F(Settlement, PaysExactlyTheTicketsSummedAndFindsEachByItsWholeKey) {
+    // Same csn twice on the port (the box restarted its count), and csn 1 on box B's port 2.
+    Ticket("A''1", 1, "010", "2026-01-02 10:00:00", "120");
+    Ticket("A''1", 1, "012", "2026-01-03 09:00:00", "300");
+    Ticket("B", 1, "013", "2026-01-02 10:00:00", "500");
+    settlement_.SetPhone(7);
+    ASSERT_TRUE(settlement_.LoadAll());
+    ASSERT_EQ(settlement_.Tickets().size(), 2u);
+    settlement_.RemoveTicket(1);  // left to the next customer
+    EXPECT_EQ(settlement_.Figs().callFee, Money::Fen(120));
+    // A reload of the list (a new ticket was announced) does not bring it back.
+    EXPECT_EQ(settlement_.LoadTickets(), 1);
+    // A ticket that arrives after the sum is not paid with it.
+    Ticket("A''1", 2, "014", "2026-01-03 09:10:00", "70");
+    ASSERT_TRUE(settlement_.Compute("1.20", ""));
+    ASSERT_EQ(settlement_.Complete("op1"), Outcome::kDone);
+    EXPECT_EQ(db_.Query("select eia_name,csn,called from tbl_ticket order by called"),
+              (Rows{{"A'1", "1", "012"}, {"B", "1", "013"}, {"A'1", "2", "014"}}));
+    EXPECT_EQ(db_.Query("select called from tbl_ticket_hist"), (Rows{{"010"}}));
+    EXPECT_EQ(db_.Query("select total_fee from tbl_pay_record"), (Rows{{"120"}}));
+    // The window lists what is left.
+    EXPECT_EQ(settlement_.Tickets().size(), 2u);
+}
+
+TEST_F(Settlement, ADepositMadeMeanwhileStopsTheCompletionAndRefreshes) {
+    WorkedExample();
+    Deposit("op020260101000001", "1000");
+    settlement_.SetPhone(7);
+    ASSERT_TRUE(settlement_.LoadAll());
+    ASSERT_TRUE(db_.Exec("update tbl_pay_record set imprest_fee=1500"));
+    EXPECT_EQ(settlement_.Complete("op1"), Outcome::kRefreshed);
+    EXPECT_EQ(db_.Query("select imprest_fee,oper_mode from tbl_pay_record"), (Rows{{"1500", "CZ002"}}));
+    EXPECT_EQ(Unpaid().size(), 2u);
+    EXPECT_EQ(settlement_.Figs().prepaid, Money::Fen(1500));
+    EXPECT_EQ(settlement_.Figs().change, Money::Fen(1270));
+    ASSERT_EQ(settlement_.Complete("op1"), Outcome::kDone);
+    EXPECT_EQ(db_.Query("select imprest_fee,refoundment,oper_mode from tbl_pay_record"),
+              (Rows{{"1500", "1270", "CZ006"}}));
+}
+
+TEST_F(Settlement, OffHookAsksAndLocksOnlyWhenTold) {
+    WorkedExample();
+    monitor_.state.state = 1;
+    monitor_.state.lock = '1';
+    ASSERT_TRUE(settings::SetAutoLock(true));
+    settlement_.SetPhone(7);
+    ASSERT_TRUE(settlement_.LoadAll());
+    ASSERT_TRUE(settlement_.Compute("2.30", ""));
+    messages_.answer = kAnswerCancel;
+    EXPECT_EQ(settlement_.Complete("op1"), Outcome::kCancelled);
+    EXPECT_TRUE(monitor_.calls.empty());
+    EXPECT_TRUE(db_.Query("select * from tbl_pay_record").empty());
+    EXPECT_EQ(Unpaid().size(), 2u);
+
+    messages_.answer = kAnswerYes;
+    EXPECT_EQ(settlement_.Complete("op1"), Outcome::kDone);
+    EXPECT_EQ(monitor_.calls, (std::vector<std::string>{"port A'1 2 close"}));
+}
+
+TEST_F(Settlement, APhoneNotFoundClearsEverything) {
+    WorkedExample();
+    settlement_.SetPhone(7);
+    ASSERT_TRUE(settlement_.LoadAll());
+    settlement_.SetPhone(99);
+    EXPECT_EQ(settlement_.LoadTickets(), 0);
+    EXPECT_FALSE(settlement_.BoothFound());
+    EXPECT_TRUE(settlement_.Tickets().empty());
+    EXPECT_EQ(settlement_.Figs().callFee, Money());
+    EXPECT_EQ(settlement_.Complete("op1"), Outcome::kNothing);
+    EXPECT_EQ(Unpaid().size(), 2u);
+}
+
+}  // namespace

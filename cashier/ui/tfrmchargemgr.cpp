@@ -1,0 +1,231 @@
+#include "tfrmchargemgr.h"
+
+#include "keycheck.h"
+#include "messages.h"
+#include "tfrmbilldeal.h"
+#include "trace.h"
+
+#include <QCloseEvent>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+
+namespace {
+
+bool IsEnter(const QKeyEvent& event) {
+    return event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter;
+}
+
+std::string Text(const QLineEdit* edit) {
+    return edit->text().trimmed().toStdString();
+}
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+}  // namespace
+
+TFrmChargeMgr::TFrmChargeMgr(CDBOper& db, IPortMonitor* monitor, std::string operId, int phoneId,
+                             QWidget* parent)
+    : QDialog(parent), core_(db, monitor), operId_(std::move(operId)) {
+    CreateForm();
+    connect(btnComplete, &QPushButton::clicked, this, &TFrmChargeMgr::btnCompleteClick);
+    connect(btnDealBill, &QPushButton::clicked, this, &TFrmChargeMgr::btnDealBillClick);
+    connect(btnExit, &QPushButton::clicked, this, &QDialog::close);
+    connect(sgTicket, &QTableWidget::cellClicked, this, [this](int row, int) {
+        if (row < 0 || row >= static_cast<int>(core_.Tickets().size())) return;
+        selectedRow_ = row;
+        btnDealBill->setEnabled(true);
+    });
+    if (phoneId >= 0) {
+        edtPortID->setText(QString::number(phoneId));
+        edtPortID->setEnabled(false);
+        chosenText_ = Text(edtPortID);
+        core_.SetPhone(phoneId);
+        loaded_ = core_.LoadAll();
+        ShowTickets();
+        ShowFigures();
+    } else {
+        ShowTickets();
+        ShowFigures();
+    }
+}
+
+void TFrmChargeMgr::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (event->spontaneous()) return;
+    btnDealBill->setEnabled(false);
+    if (loaded_) FillCash();
+    if (edtPortID->isEnabled()) {
+        edtPortID->setFocus();
+    } else {
+        edtCurrent->setFocus();
+        edtCurrent->selectAll();
+    }
+}
+
+void TFrmChargeMgr::closeEvent(QCloseEvent* event) {
+    closing_ = true;
+    event->accept();
+    // The receiver destroys the window: never from inside its own close.
+    QMetaObject::invokeMethod(
+        this, [this] { emit closed(this); }, Qt::QueuedConnection);
+}
+
+void TFrmChargeMgr::ChoosePhone(bool leaving) {
+    const std::string text = Text(edtPortID);
+    if (text.empty() || (leaving && text == chosenText_)) return;
+    chosenText_ = text;
+    bool number = !text.empty() && text.size() <= 9;
+    for (char c : text) number = number && c >= '0' && c <= '9';
+    core_.SetPhone(number ? std::stoi(text) : -1);
+    selectedRow_ = -1;
+    // The shop's discount and service fee apply to a phone typed here as to a tile's.
+    loaded_ = number && core_.LoadDiscount() >= 0 && core_.LoadServiceFee() >= 0 &&
+              core_.LoadPrepaid() >= 0 && core_.LoadTickets() >= 0 && Compute();
+    ShowTickets();
+    ShowFigures();
+    if (loaded_ && leaving) FillCash();
+}
+
+void TFrmChargeMgr::edtPortIDExit() {
+    ChoosePhone(true);
+    if (btnComplete->isEnabled()) btnComplete->setFocus();
+}
+
+void TFrmChargeMgr::edtCurrentExit() {
+    Compute();
+}
+
+void TFrmChargeMgr::edtDisChargeExit() {
+    Compute();
+}
+
+bool TFrmChargeMgr::Compute() {
+    CSettlement::Field bad = CSettlement::Field::kNone;
+    const bool done = core_.Compute(Text(edtCurrent), Text(edtDisCharge), &bad);
+    if (!done) {
+        QLineEdit* field = bad == CSettlement::Field::kOnSite ? edtDisCharge : edtCurrent;
+        field->setFocus();
+        field->selectAll();
+        return false;
+    }
+    ShowFigures();
+    return true;
+}
+
+void TFrmChargeMgr::FillCash() {
+    if (!core_.FillCash()) return;
+    edtCurrent->setText(Q(core_.Figs().cash.Text2()));
+    ShowFigures();
+}
+
+CSettlement::Outcome TFrmChargeMgr::CompleteNow() {
+    // Only a settlement whose every figure could be made is taken without the cashier looking.
+    if (!loaded_) return CSettlement::Outcome::kFailed;
+    const CSettlement::Outcome outcome = core_.Complete(operId_);
+    settled_ = outcome == CSettlement::Outcome::kDone;
+    if (settled_) {
+        edtCurrent->clear();
+        edtDisCharge->clear();
+        emit settlementWritten(core_.PhoneId());
+    }
+    ShowTickets();
+    ShowFigures();
+    return outcome;
+}
+
+void TFrmChargeMgr::btnCompleteClick() {
+    TraceMsg(1, "Begin TFrmChargeMgr::btnCompleteClick");
+    // What is typed counts, also when the field was never left.
+    if (!Compute()) return;
+    if (core_.Figs().change < Money()) {
+        ShowInfo("预存款和现金不够缴话费!");
+        edtCurrent->setFocus();
+        return;
+    }
+    CompleteNow();
+    btnDealBill->setEnabled(false);
+    TraceMsg(1, "End   TFrmChargeMgr::btnCompleteClick");
+}
+
+void TFrmChargeMgr::btnDealBillClick() {
+    if (selectedRow_ < 0 || selectedRow_ >= static_cast<int>(core_.Tickets().size())) return;
+    TFrmBillDeal dialog(core_.Db(), core_, static_cast<std::size_t>(selectedRow_), this);
+    dialog.exec();
+    selectedRow_ = -1;
+    btnDealBill->setEnabled(false);
+    ShowTickets();
+    if (Compute()) emit settlementWritten(core_.PhoneId());
+}
+
+void TFrmChargeMgr::TicketArrived() {
+    if (core_.Settling() || !core_.BoothFound()) return;
+    if (core_.LoadTickets() < 0) return;
+    ShowTickets();
+    Compute();
+}
+
+void TFrmChargeMgr::ShowTickets() {
+    const std::vector<SettleTicket>& tickets = core_.Tickets();
+    sgTicket->clearContents();
+    // With no ticket the grid keeps one empty row.
+    sgTicket->setRowCount(std::max<int>(1, static_cast<int>(tickets.size())));
+    for (int row = 0; row < static_cast<int>(tickets.size()); ++row) {
+        const SettleTicket& ticket = tickets[row];
+        const QString cells[] = {ticket.valid ? "有效" : "无效",
+                                 Q(ticket.called),
+                                 Q(ticket.startTime),
+                                 Q(ticket.stimeSpan),
+                                 Q(ticket.fee.TextGeneral()),
+                                 Q(ticket.counter),
+                                 Q(ticket.csn),
+                                 Q(ticket.rate.TextGeneral())};
+        for (int column = 0; column < 8; ++column) {
+            auto* item = new QTableWidgetItem(cells[column]);
+            item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+            sgTicket->setItem(row, column, item);
+        }
+    }
+    const bool any = !tickets.empty();
+    btnComplete->setEnabled(any);
+    if (!any) btnDealBill->setEnabled(false);
+}
+
+void TFrmChargeMgr::ShowFigures() {
+    const CSettlement::Figures& f = core_.Figs();
+    lblCallFee->setText(Q(f.callFee.Text2()));
+    lblAccDisctFee->setText(Q(f.accountDiscount.Text2()));
+    lblService->setText(Q(f.serviceFee.Text2()));
+    lblTotal->setText(Q(f.total.Text2()));
+    lblPre->setText(Q(f.prepaid.Text2()));
+    edtReturn->setText(Q(f.change.Text2()));
+    lblTimeLong->setText(QString::number(f.minutes));
+    btnComplete->setEnabled(!core_.Tickets().empty());
+}
+
+bool TFrmChargeMgr::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusOut) {
+        if (watched == edtPortID) edtPortIDExit();
+        if (watched == edtCurrent) edtCurrentExit();
+        if (watched == edtDisCharge) edtDisChargeExit();
+    } else if (event->type() == QEvent::KeyPress &&
+               (watched == edtPortID || watched == edtCurrent || watched == edtDisCharge)) {
+        const auto& key = static_cast<const QKeyEvent&>(*event);
+        if (IsEnter(key)) {
+            if (watched == edtPortID) {
+                ChoosePhone(false);
+                edtCurrent->setFocus();
+            } else {
+                Compute();
+            }
+            return true;
+        }
+        if (!KeyCheck(key, watched == edtPortID ? 0 : 1)) return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
