@@ -1,8 +1,10 @@
-// A settlement of a booth in a call, with a stand-in box over the real link library in a private
-// network namespace: the close command the cashier asks for reaches the box.
+// The cashier's lock commands with a stand-in box over the real link library in a private network
+// namespace: the close command of a settlement of a booth in a call, and the open command after a
+// deposit or a partial refund (never after a full refund).
 #include "cdboper.h"
 #include "ceiatable.h"
 #include "childprocess.h"
+#include "cprechargemgrcore.h"
 #include "csettlement.h"
 #include "iportmonitor.h"
 #include "messagerecorder.h"
@@ -103,6 +105,41 @@ TEST(SettlementLink, AnOffHookBoothIsClosedOnlyWhenTheCashierSaysYes) {
         << box->Output();
     EXPECT_EQ(db.Scalar("select oper_mode from tbl_pay_record"), "CZ006");
     EXPECT_EQ(messages.shown.size(), 2u);
+}
+
+TEST(SettlementLink, APrepaidBoothIsOpenedAfterADepositOrPartialRefundButNotAfterAFullRefund) {
+    TestDatabase db;
+    ASSERT_TRUE(db.Exec(
+        "INSERT INTO tbl_eia_info (eia_name, comm_no, port_num) VALUES ('BOX-A', 1, 8);"
+        "INSERT INTO tbl_phone (phone_id, eia_name, port_no, phone_num) VALUES (11, 'BOX-A', 0, '801');"));
+    auto box = std::make_unique<ChildProcess>(EIABOX_PROGRAM, std::vector<std::string>{"BOX-A,127.0.0.2,8"});
+    ASSERT_TRUE(box->WaitLine("BOX-A ! ready", kWait)) << box->Output();
+    MonitorRig rig(db, {.libraryPath = PORTWIRE_LIBRARY, .realClock = true});
+    ASSERT_TRUE(rig.Monitor().InitData());
+    ASSERT_TRUE(rig.Pump([&] { return rig.Monitor().IsOnline("BOX-A"); }, kWait)) << box->Output();
+
+    MessageRecorder messages;
+    RigMonitor monitor(rig);
+    CDBOper oper(db.Param(), NoServiceStart);
+    CPreChargeMgrCore core(oper, &monitor);
+    auto opened = [&](std::size_t from) { return !box->LinesWith("BOX-A < unlock port=0", from).empty(); };
+
+    std::size_t from = box->Lines();
+    ASSERT_EQ(core.AddPreCharge("4.35", "11", "op"), CPreChargeMgrCore::Outcome::kDone);
+    EXPECT_TRUE(rig.Pump([&] { return opened(from); }, kWait)) << "a deposit opens the booth\n" << box->Output();
+
+    from = box->Lines();
+    ASSERT_EQ(core.ReducePreCharge("4.35", "11", "op"), CPreChargeMgrCore::Outcome::kDone);
+    rig.Pump([] { return false; }, std::chrono::milliseconds(700));
+    EXPECT_FALSE(opened(from)) << "a full refund opened the booth\n" << box->Output();
+    EXPECT_EQ(db.Query("select oper_mode, imprest_fee from tbl_pay_record"), (storetest::Rows{{"CZ004", "0"}}));
+
+    ASSERT_EQ(core.AddPreCharge("10", "11", "op"), CPreChargeMgrCore::Outcome::kDone);
+    from = box->Lines();
+    ASSERT_EQ(core.ReducePreCharge("2.50", "11", "op"), CPreChargeMgrCore::Outcome::kDone);
+    EXPECT_TRUE(rig.Pump([&] { return opened(from); }, kWait)) << "a partial refund opens the booth\n"
+                                                                << box->Output();
+    EXPECT_EQ(db.Scalar("select imprest_fee from tbl_pay_record where oper_mode = 'CZ005'"), "750");
 }
 
 }  // namespace
