@@ -6,6 +6,7 @@
 //   settle_bench [benchmark options]
 // K4200_BENCH_DB_SOCKET names a running server (the current user must be able to create
 // databases on it); without it a server of its own is started on a temporary data folder.
+#include "benchdatabase.h"
 #include "cdboper.h"
 #include "csettlement.h"
 #include "database_param.h"
@@ -16,60 +17,23 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
-#include <spawn.h>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
-extern char** environ;
 
 namespace {
 
-std::string g_socket;
-std::string g_database;
+BenchDatabase* g_db = nullptr;
 std::map<int, std::pair<double, double>> g_times;  // tickets → (settlement, bare) seconds per run
 
-int RunScript(const std::vector<std::string>& args) {
-    std::vector<char*> argv{const_cast<char*>(K4200_DB_SCRIPT)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawn(&pid, K4200_DB_SCRIPT, nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
-MYSQL* Open(const std::string& database, unsigned long flags = 0) {
-    MYSQL* handle = mysql_init(nullptr);
-    mysql_options(handle, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-    if (mysql_real_connect(handle, nullptr, nullptr, nullptr, database.empty() ? nullptr : database.c_str(),
-                           0, g_socket.c_str(), flags) == nullptr) {
-        std::fprintf(stderr, "settle_bench: cannot connect: %s\n", mysql_error(handle));
-        std::exit(1);
-    }
-    return handle;
-}
 
-void Exec(MYSQL* handle, const std::string& sql) {
-    if (mysql_real_query(handle, sql.data(), sql.size()) != 0) {
-        std::fprintf(stderr, "settle_bench: %s\n", mysql_error(handle));
-        std::exit(1);
-    }
-    do {
-        if (MYSQL_RES* r = mysql_store_result(handle)) mysql_free_result(r);
-    } while (mysql_next_result(handle) == 0);
-}
 
 // Booth 7 (box B1, port 2) with n unpaid tickets and an open pay record of 100 yuan; other
 // booths hold as many tickets again, so the statements find theirs among others.
 void Prepare(MYSQL* handle, int n) {
-    Exec(handle,
+    g_db->Exec(handle,
          "delete from tbl_ticket; delete from tbl_ticket_hist; delete from tbl_pay_record; "
          "delete from tbl_sys_log;"
          "insert into tbl_pay_record (user_csn,user_id,phone_id,imprest_fee,oper_date,oper_mode) "
@@ -87,8 +51,8 @@ double Seconds(std::chrono::steady_clock::duration d) {
 
 void BM_Settle(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
-    MYSQL* admin = Open(g_database, CLIENT_MULTI_STATEMENTS);
-    CDBOper db(SocketDbParam(g_socket, "", g_database), [](std::string*) { return 0; });
+    MYSQL* admin = g_db->Open(CLIENT_MULTI_STATEMENTS);
+    CDBOper db(SocketDbParam(g_db->Socket(), "", g_db->Name()), [](std::string*) { return 0; });
     if (!db.Connected()) {
         state.SkipWithError(("cannot connect: " + db.ErrorText()).c_str());
         return;
@@ -126,8 +90,8 @@ bool Query(MYSQL* handle, const std::string& sql, bool oneRow = false) {
 
 void BM_Bare(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
-    MYSQL* admin = Open(g_database, CLIENT_MULTI_STATEMENTS);
-    MYSQL* handle = Open(g_database);
+    MYSQL* admin = g_db->Open(CLIENT_MULTI_STATEMENTS);
+    MYSQL* handle = g_db->Open();
     std::chrono::steady_clock::duration total{};
     for (auto _ : state) {
         state.PauseTiming();
@@ -179,37 +143,16 @@ void BM_Bare(benchmark::State& state) {
 BENCHMARK(BM_Settle)->Arg(10)->Arg(100)->Arg(1000)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_Bare)->Arg(10)->Arg(100)->Arg(1000)->UseRealTime()->Iterations(5);
 
-std::string SchemaText() {
-    std::ifstream in(K4200_SCHEMA_SQL);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    char folder[] = "/tmp/k4200-settle-bench-XXXXXX";
-    if (mkdtemp(folder) == nullptr) return 1;
-    const std::string root = folder;
-    bool ownServer = false;
-    if (const char* socket = std::getenv("K4200_BENCH_DB_SOCKET")) {
-        g_socket = socket;
-    } else {
-        setenv("K4200_DB_DIR", (root + "/db").c_str(), 1);
-        setenv("K4200_DB_SETTINGS", "0", 1);
-        setenv("K4200_PWHASH", K4200_PWHASH, 1);
-        if (RunScript({"start"}) != 0) return 1;
-        ownServer = true;
-        g_socket = root + "/db/mysqld.sock";
-    }
-    g_database = "k4200settle_" + std::to_string(getpid());
-    MYSQL* admin = Open("", CLIENT_MULTI_STATEMENTS);
-    Exec(admin,
-         "create database " + g_database + " character set utf8mb4; use " + g_database + ";" + SchemaText());
-    MYSQL* data = Open(g_database);
-    Exec(data, "insert into tbl_phone (phone_id,eia_name,port_no) values (7,'B1',2),(8,'B2',2)");
+    BenchDatabase database("settle_bench", "k4200settle");
+    if (!database.Ready()) return 1;
+    g_db = &database;
+    MYSQL* data = g_db->Open();
+    g_db->Exec(data, "insert into tbl_phone (phone_id,eia_name,port_no) values (7,'B1',2),(8,'B2',2)");
     mysql_close(data);
 
     benchmark::RunSpecifiedBenchmarks();
@@ -220,10 +163,6 @@ int main(int argc, char** argv) {
                     times.second > 0 ? times.first / times.second : 0.0, times.first * 1e6 / n);
     }
 
-    Exec(admin, "drop database " + g_database);
-    mysql_close(admin);
-    if (ownServer) RunScript({"stop"});
-    std::filesystem::remove_all(root);
     benchmark::Shutdown();
     return 0;
 }

@@ -6,6 +6,7 @@
 //   store_bench [benchmark options]
 // K4200_BENCH_DB_SOCKET names a running server (the current user must be able to create
 // databases on it); without it a server of its own is started on a temporary data folder.
+#include "benchdatabase.h"
 #include "cdatabase.h"
 #include "sqltext.h"
 
@@ -16,56 +17,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <map>
-#include <spawn.h>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
-extern char** environ;
 
 namespace {
 
-std::string g_socket;
-std::string g_database;
-std::string g_folder;
+BenchDatabase* g_db = nullptr;
 std::map<std::string, double> g_rates;  // tickets per second of each benchmark's last run
 
-int RunScript(const std::vector<std::string>& args) {
-    std::vector<char*> argv{const_cast<char*>(K4200_DB_SCRIPT)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawn(&pid, K4200_DB_SCRIPT, nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
-MYSQL* Open(const std::string& database, unsigned long flags = 0) {
-    MYSQL* handle = mysql_init(nullptr);
-    mysql_options(handle, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-    if (mysql_real_connect(handle, nullptr, nullptr, nullptr, database.empty() ? nullptr : database.c_str(),
-                           0, g_socket.c_str(), flags) == nullptr) {
-        std::fprintf(stderr, "store_bench: cannot connect: %s\n", mysql_error(handle));
-        std::exit(1);
-    }
-    return handle;
-}
 
-void Exec(MYSQL* handle, const std::string& sql) {
-    if (mysql_real_query(handle, sql.data(), sql.size()) != 0) {
-        std::fprintf(stderr, "store_bench: %s\n", mysql_error(handle));
-        std::exit(1);
-    }
-    do {
-        if (MYSQL_RES* r = mysql_store_result(handle)) mysql_free_result(r);
-    } while (mysql_next_result(handle) == 0);
-}
 
 CallTicket Ticket(std::uint32_t serial) {
     CallTicket t;
@@ -97,8 +60,8 @@ void Record(benchmark::State& state, const std::string& name, std::chrono::stead
 }
 
 void BM_StoreTicket(benchmark::State& state) {
-    CDatabase database(g_folder + "/tickets.journal");
-    database_param param = SocketDbParam(g_socket, "", g_database);
+    CDatabase database(g_db->Folder() + "/tickets.journal");
+    database_param param = SocketDbParam(g_db->Socket(), "", g_db->Name());
     if (database.Connect(param) != 1) {
         state.SkipWithError(database.ErrorText().c_str());
         return;
@@ -150,7 +113,7 @@ bool BareStore(MYSQL* handle, const CallTicket& t) {
 }
 
 void BM_BareClientLoop(benchmark::State& state) {
-    MYSQL* handle = Open(g_database);
+    MYSQL* handle = g_db->Open();
     const auto begin = std::chrono::steady_clock::now();
     for (auto _ : state) {
         if (!BareStore(handle, Ticket(g_serial++))) {
@@ -165,12 +128,12 @@ void BM_BareClientLoop(benchmark::State& state) {
 // Both ways in turn, ticket by ticket, each timed on its own: the disk's flush time drifts by a
 // factor of two and more on a busy machine, and alternating makes both ways see the same drift.
 void BM_Interleaved(benchmark::State& state) {
-    CDatabase database(g_folder + "/tickets.journal");
-    if (database.Connect(SocketDbParam(g_socket, "", g_database)) != 1) {
+    CDatabase database(g_db->Folder() + "/tickets.journal");
+    if (database.Connect(SocketDbParam(g_db->Socket(), "", g_db->Name())) != 1) {
         state.SkipWithError(database.ErrorText().c_str());
         return;
     }
-    MYSQL* handle = Open(g_database);
+    MYSQL* handle = g_db->Open();
     std::chrono::steady_clock::duration store{}, bare{};
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
@@ -202,8 +165,8 @@ BENCHMARK(BM_BareClientLoop)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_Interleaved)->UseRealTime()->MinTime(10.0);
 
 void PrintPlans() {
-    MYSQL* handle = Open(g_database, CLIENT_MULTI_STATEMENTS);
-    Exec(handle,
+    MYSQL* handle = g_db->Open(CLIENT_MULTI_STATEMENTS);
+    g_db->Exec(handle,
          "insert into tbl_ticket_hist select * from tbl_ticket;"
          "update tbl_ticket_hist set start_time = date_format('2024-01-01' + interval csn minute,'%Y-%m-%d "
          "%H:%i:%s'),"
@@ -244,35 +207,14 @@ void PrintPlans() {
     mysql_close(handle);
 }
 
-std::string SchemaText() {
-    std::ifstream in(K4200_SCHEMA_SQL);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    char folder[] = "/tmp/k4200-bench-XXXXXX";
-    if (mkdtemp(folder) == nullptr) return 1;
-    g_folder = folder;
-    bool ownServer = false;
-    if (const char* socket = std::getenv("K4200_BENCH_DB_SOCKET")) {
-        g_socket = socket;
-    } else {
-        setenv("K4200_DB_DIR", (g_folder + "/db").c_str(), 1);
-        setenv("K4200_DB_SETTINGS", "0", 1);
-        setenv("K4200_PWHASH", K4200_PWHASH, 1);
-        if (RunScript({"start"}) != 0) return 1;
-        ownServer = true;
-        g_socket = g_folder + "/db/mysqld.sock";
-    }
-    g_database = "k4200bench_" + std::to_string(getpid());
-    MYSQL* admin = Open("", CLIENT_MULTI_STATEMENTS);
-    Exec(admin,
-         "create database " + g_database + " character set utf8mb4; use " + g_database + ";" + SchemaText());
+    BenchDatabase database("store_bench", "k4200bench");
+    if (!database.Ready()) return 1;
+    g_db = &database;
 
     benchmark::RunSpecifiedBenchmarks();
     for (const auto& [name, rate] : g_rates) std::printf("%-24s %8.0f tickets/s\n", name.c_str(), rate);
@@ -282,10 +224,6 @@ int main(int argc, char** argv) {
     }
     PrintPlans();
 
-    Exec(admin, "drop database " + g_database);
-    mysql_close(admin);
-    if (ownServer) RunScript({"stop"});
-    std::filesystem::remove_all(g_folder);
     benchmark::Shutdown();
     return 0;
 }
