@@ -1,6 +1,8 @@
 #include "loginform.h"
 
 #include <QDialog>
+#include <QKeyEvent>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -44,4 +46,41 @@ LoginForm CreateLoginForm(QDialog& dialog, const QString& title) {
     buttons->addWidget(form.cancel);
     layout->addLayout(buttons);
     return form;
+}
+
+void FollowAttempt(QDialog& dialog, QLineEdit* id, QLineEdit* password, CLoginAuth::Outcome outcome) {
+    switch (outcome) {
+        case CLoginAuth::Outcome::Success:
+            dialog.accept();
+            break;
+        case CLoginAuth::Outcome::GiveUp:
+            dialog.reject();
+            break;
+        case CLoginAuth::Outcome::EmptyId:
+        case CLoginAuth::Outcome::UnknownId:
+            id->setFocus();
+            break;
+        case CLoginAuth::Outcome::WrongPassword:
+            password->setFocus();
+            password->selectAll();
+            break;
+        case CLoginAuth::Outcome::Failed:
+            break;
+    }
+}
+
+bool LoginEnterKey(QLineEdit* id, QLineEdit* password, QObject* watched, QEvent* event,
+                   const std::function<void()>& ok) {
+    if (event->type() != QEvent::KeyPress) return false;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+    if (watched == id) {
+        password->setFocus();
+        return true;
+    }
+    if (watched == password) {
+        ok();
+        return true;
+    }
+    return false;
 }

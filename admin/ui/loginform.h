@@ -1,8 +1,14 @@
 #pragma once
 
+#include "cloginauth.h"
+
 #include <QString>
 
+#include <functional>
+
 class QDialog;
+class QEvent;
+class QObject;
 class QGridLayout;
 class QLineEdit;
 class QPushButton;
@@ -18,3 +24,12 @@ struct LoginForm {
 };
 
 LoginForm CreateLoginForm(QDialog& dialog, const QString& title);
+
+// After an attempt of the login or the handover: the window closes on success (accepted) or when
+// the program gives up (rejected); otherwise the focus goes to the field the operator must fix.
+void FollowAttempt(QDialog& dialog, QLineEdit* id, QLineEdit* password, CLoginAuth::Outcome outcome);
+
+// Enter in the operator field moves to the password; Enter in the password runs ok. True when the
+// key press was taken.
+bool LoginEnterKey(QLineEdit* id, QLineEdit* password, QObject* watched, QEvent* event,
+                   const std::function<void()>& ok);

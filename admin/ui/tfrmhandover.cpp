@@ -2,7 +2,6 @@
 
 #include "loginform.h"
 
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -27,39 +26,11 @@ bool TFrmHandover::Run(CDBOper& db, TDataModuleMgr& module, QWidget* parent) {
 }
 
 void TFrmHandover::bsSkinBtnOKClick() {
-    switch (auth_.Attempt(edtOperID->text().toStdString(), edtPwd->text().toStdString())) {
-        case CLoginAuth::Outcome::Success:
-            accept();
-            break;
-        case CLoginAuth::Outcome::GiveUp:
-            reject();
-            break;
-        case CLoginAuth::Outcome::EmptyId:
-        case CLoginAuth::Outcome::UnknownId:
-            edtOperID->setFocus();
-            break;
-        case CLoginAuth::Outcome::WrongPassword:
-            edtPwd->setFocus();
-            edtPwd->selectAll();
-            break;
-        case CLoginAuth::Outcome::Failed:
-            break;
-    }
+    FollowAttempt(*this, edtOperID, edtPwd,
+                  auth_.Attempt(edtOperID->text().toStdString(), edtPwd->text().toStdString()));
 }
 
 bool TFrmHandover::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            if (watched == edtOperID) {
-                edtPwd->setFocus();
-                return true;
-            }
-            if (watched == edtPwd) {
-                bsSkinBtnOKClick();
-                return true;
-            }
-        }
-    }
+    if (LoginEnterKey(edtOperID, edtPwd, watched, event, [this] { bsSkinBtnOKClick(); })) return true;
     return QDialog::eventFilter(watched, event);
 }

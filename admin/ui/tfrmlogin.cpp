@@ -5,7 +5,6 @@
 
 #include <QCheckBox>
 #include <QGridLayout>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -46,41 +45,14 @@ void TFrmLogin::Login() {
     TraceMsg(0, "Begin TFrmLogin::Login");
     const std::string id = edtOperID->text().toStdString();
     const std::string password = edtPwd->text().toStdString();
-    switch (auth_.Attempt(id, password)) {
-        case CLoginAuth::Outcome::Success:
-            CLoginAuth::SaveRemembered(id, password, chkSavePwd->isChecked());
-            accept();
-            break;
-        case CLoginAuth::Outcome::GiveUp:
-            reject();
-            break;
-        case CLoginAuth::Outcome::EmptyId:
-        case CLoginAuth::Outcome::UnknownId:
-            edtOperID->setFocus();
-            break;
-        case CLoginAuth::Outcome::WrongPassword:
-            edtPwd->setFocus();
-            edtPwd->selectAll();
-            break;
-        case CLoginAuth::Outcome::Failed:
-            break;
-    }
+    const CLoginAuth::Outcome outcome = auth_.Attempt(id, password);
+    if (outcome == CLoginAuth::Outcome::Success)
+        CLoginAuth::SaveRemembered(id, password, chkSavePwd->isChecked());
+    FollowAttempt(*this, edtOperID, edtPwd, outcome);
     TraceMsg(0, "End  TFrmLogin::Login");
 }
 
 bool TFrmLogin::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            if (watched == edtOperID) {
-                edtPwd->setFocus();
-                return true;
-            }
-            if (watched == edtPwd) {
-                bsSkinBtnOKClick();
-                return true;
-            }
-        }
-    }
+    if (LoginEnterKey(edtOperID, edtPwd, watched, event, [this] { bsSkinBtnOKClick(); })) return true;
     return QDialog::eventFilter(watched, event);
 }

@@ -2,7 +2,8 @@
 
 TdlgDiscount::TdlgDiscount(CDBOper& db, std::string operRight, QWidget* parent)
     : TdlgChargeParam(db, std::move(operRight),
-                      {"dlgDiscount", "优惠设置", "bsSkinStdLblDisctRate", "优惠折扣(%)", "edtDiscount", 0}, parent) {
+                      {"dlgDiscount", "优惠设置", "bsSkinStdLblDisctRate", "优惠折扣(%)", "edtDiscount", 0},
+                      parent) {
     int percent = CChargeParams::kDefaultDiscount;
     if (core_.LoadDiscount(percent) >= 0) ShowValue(QString::number(percent));
 }

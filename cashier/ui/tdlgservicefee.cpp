@@ -1,9 +1,10 @@
 #include "tdlgservicefee.h"
 
 TdlgServiceFee::TdlgServiceFee(CDBOper& db, std::string operRight, QWidget* parent)
-    : TdlgChargeParam(db, std::move(operRight),
-                      {"dlgServiceFee", "手续费设置", "bsSkinStdLblServerFee", "每次手续费(元)", "edtServiceCharge", 1},
-                      parent) {
+    : TdlgChargeParam(
+          db, std::move(operRight),
+          {"dlgServiceFee", "手续费设置", "bsSkinStdLblServerFee", "每次手续费(元)", "edtServiceCharge", 1},
+          parent) {
     Money fee;
     if (core_.LoadServiceFee(fee) >= 0) ShowValue(QString::fromStdString(fee.Text2()));
 }

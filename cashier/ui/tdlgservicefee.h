@@ -9,5 +9,6 @@ public:
     TdlgServiceFee(CDBOper& db, std::string operRight, QWidget* parent = nullptr);
 
 protected:
-    CChargeParams::SaveResult Save(const std::string& text, const std::string& operRight, QString& shown) override;
+    CChargeParams::SaveResult Save(const std::string& text, const std::string& operRight,
+                                   QString& shown) override;
 };

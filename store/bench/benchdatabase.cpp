@@ -69,8 +69,8 @@ MYSQL* BenchDatabase::Open(unsigned long flags) const {
 MYSQL* BenchDatabase::Connect(const std::string& database, unsigned long flags) const {
     MYSQL* handle = mysql_init(nullptr);
     mysql_options(handle, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-    if (mysql_real_connect(handle, nullptr, nullptr, nullptr, database.empty() ? nullptr : database.c_str(), 0,
-                           socket_.c_str(), flags) == nullptr) {
+    if (mysql_real_connect(handle, nullptr, nullptr, nullptr, database.empty() ? nullptr : database.c_str(),
+                           0, socket_.c_str(), flags) == nullptr) {
         std::fprintf(stderr, "%s: cannot connect: %s\n", program_.c_str(), mysql_error(handle));
         std::exit(1);
     }
