@@ -1,5 +1,7 @@
 #include "cportmonitorbinding.h"
 
+#include "cagent.h"
+
 CPortMonitorBinding::CPortMonitorBinding(CMonitorView& view, const database_param& db,
                                          const AgentOptions& agentOptions, CPortMonitor::Clock clock)
     : core_(std::make_unique<CPortMonitor>(view, db, agentOptions, std::move(clock))) {}
@@ -29,6 +31,9 @@ bool CPortMonitorBinding::LockAllEia(bool lock) {
 }
 bool CPortMonitorBinding::IsOnline(const std::string& eiaName) const {
     return core_->IsOnline(eiaName);
+}
+void CPortMonitorBinding::ReadSysDateTime() {
+    if (CAgent* agent = core_->Agent()) agent->ReadSysDateTime();
 }
 void CPortMonitorBinding::Warning(const std::string& text, bool insert) {
     core_->Warning(text, insert);

@@ -22,6 +22,7 @@ public:
     bool LockEia(const std::string& eiaName, bool lock) override;
     bool LockAllEia(bool lock) override;
     bool IsOnline(const std::string& eiaName) const override;
+    void ReadSysDateTime() override;
     void Warning(const std::string& text, bool insert) override;
     void ClearWarnings() override;
     const std::deque<std::string>& Warnings() const override;

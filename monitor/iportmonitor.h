@@ -23,6 +23,10 @@ public:
 
     virtual bool IsOnline(const std::string& eiaName) const = 0;
 
+    // The agent reads the ticket clock setting ("SysDateTime") again. A core without an agent
+    // has nothing to read.
+    virtual void ReadSysDateTime() {}
+
     // Warnings, newest first.
     virtual void Warning(const std::string& text, bool insert = true) = 0;
     virtual void ClearWarnings() = 0;

@@ -13,6 +13,9 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 bool IsEnter(const QKeyEvent& event) {
@@ -27,11 +30,38 @@ QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+// Every settlement window alive, for the hand-over between tiles and the main window (GUI thread).
+std::vector<TFrmChargeMgr*>& LiveWindows() {
+    static std::vector<TFrmChargeMgr*> windows;
+    return windows;
+}
+
+// A window that stays on top would hide a message box shown for it; the flag is lifted while the
+// box is up.
+class StayOnTopLifted {
+public:
+    explicit StayOnTopLifted(QWidget& window) : window_(window) { Set(false); }
+    ~StayOnTopLifted() { Set(true); }
+    StayOnTopLifted(const StayOnTopLifted&) = delete;
+    StayOnTopLifted& operator=(const StayOnTopLifted&) = delete;
+
+private:
+    void Set(bool onTop) {
+        const bool visible = window_.isVisible();
+        window_.setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+        // Changing a window's flags hides it.
+        if (visible) window_.show();
+    }
+    QWidget& window_;
+};
+
 }  // namespace
 
 TFrmChargeMgr::TFrmChargeMgr(CDBOper& db, IPortMonitor* monitor, std::string operId, int phoneId,
                              QWidget* parent)
     : QDialog(parent), core_(db, monitor), operId_(std::move(operId)) {
+    LiveWindows().push_back(this);
+    holder_ = phoneId >= 0 ? Holder::kTile : Holder::kMain;
     CreateForm();
     connect(btnComplete, &QPushButton::clicked, this, &TFrmChargeMgr::btnCompleteClick);
     connect(btnDealBill, &QPushButton::clicked, this, &TFrmChargeMgr::btnDealBillClick);
@@ -53,6 +83,38 @@ TFrmChargeMgr::TFrmChargeMgr(CDBOper& db, IPortMonitor* monitor, std::string ope
         ShowTickets();
         ShowFigures();
     }
+}
+
+TFrmChargeMgr::~TFrmChargeMgr() {
+    auto& windows = LiveWindows();
+    windows.erase(std::remove(windows.begin(), windows.end(), this), windows.end());
+}
+
+void TFrmChargeMgr::HandTo(Holder holder) {
+    holder_ = holder;
+    edtPortID->setEnabled(holder == Holder::kMain);
+    emit handedOver(this);
+}
+
+TFrmChargeMgr* TFrmChargeMgr::Held(int phoneId, Holder holder) {
+    for (TFrmChargeMgr* window : LiveWindows()) {
+        if (!window->closing_ && window->holder_ == holder && window->core_.PhoneId() == phoneId &&
+            phoneId >= 0)
+            return window;
+    }
+    return nullptr;
+}
+
+TFrmChargeMgr* TFrmChargeMgr::HeldByMain() {
+    for (TFrmChargeMgr* window : LiveWindows()) {
+        if (!window->closing_ && window->holder_ == Holder::kMain) return window;
+    }
+    return nullptr;
+}
+
+void TFrmChargeMgr::PresetPhone(int phoneId) {
+    edtPortID->setText(QString::number(phoneId));
+    ChoosePhone(true);
 }
 
 void TFrmChargeMgr::showEvent(QShowEvent* event) {
@@ -82,6 +144,18 @@ void TFrmChargeMgr::ChoosePhone(bool leaving) {
     chosenText_ = text;
     bool number = !text.empty() && text.size() <= 9;
     for (char c : text) number = number && c >= '0' && c <= '9';
+    if (number && holder_ == Holder::kMain) {
+        // The phone's tile has its window open already: that one passes to the main window and
+        // this one goes, so the phone is never settled in two windows.
+        if (TFrmChargeMgr* other = Held(std::stoi(text), Holder::kTile)) {
+            other->HandTo(Holder::kMain);
+            other->showNormal();
+            other->raise();
+            other->activateWindow();
+            close();
+            return;
+        }
+    }
     core_.SetPhone(number ? std::stoi(text) : -1);
     selectedRow_ = -1;
     // The shop's discount and service fee apply to a phone typed here as to a tile's.
@@ -144,7 +218,10 @@ void TFrmChargeMgr::btnCompleteClick() {
     // What is typed counts, also when the field was never left.
     if (!Compute()) return;
     if (core_.Figs().change < Money()) {
-        ShowInfo("预存款和现金不够缴话费!");
+        {
+            StayOnTopLifted lifted(*this);
+            ShowInfo("预存款和现金不够缴话费!");
+        }
         edtCurrent->setFocus();
         return;
     }

@@ -14,15 +14,35 @@ class QPushButton;
 class QTableWidget;
 
 // The settlement window of one booth phone: its unpaid tickets, the figures, and the completion
-// that takes the money. Modeless and on top. Opened for a tile with the phone fixed, or with the
-// phone typed (phone id -1). Whoever receives closed() destroys it.
+// that takes the money. Modeless and on top. Opened for a tile with the phone fixed, or by the
+// main window with the phone typed (phone id -1). Whoever receives closed() destroys it.
+//
+// A phone has at most one settlement window, held either by its tile or by the main window: a
+// tile opening a phone that the main window's window shows takes that window over, and a phone
+// typed into the main window's window whose tile holds one passes the tile's window to the main
+// window, and the typed-into window closes.
 class TFrmChargeMgr : public QDialog {
     Q_OBJECT
 public:
+    enum class Holder { kTile, kMain };
+
     // monitor: the lock decision and the close command (null: none); operId: the operator logged
     // in; phoneId: the tile's phone, or -1 to have it typed. A tile's window loads at once.
     TFrmChargeMgr(CDBOper& db, IPortMonitor* monitor, std::string operId, int phoneId,
                   QWidget* parent = nullptr);
+    ~TFrmChargeMgr() override;
+
+    Holder GetHolder() const { return holder_; }
+    // Passes the window to holder: a tile's window has its phone fixed, the main window's takes
+    // another phone typed. Emits handedOver.
+    void HandTo(Holder holder);
+    // The open (not closing) window of phoneId held by holder; null when there is none.
+    static TFrmChargeMgr* Held(int phoneId, Holder holder);
+    // The open window the main window holds, whatever its phone; null when there is none.
+    static TFrmChargeMgr* HeldByMain();
+    // Types the phone into the phone field and chooses it, as the cashier does.
+    void PresetPhone(int phoneId);
+    int PhoneId() const { return core_.PhoneId(); }
 
     CSettlement& Core() { return core_; }
     // Every load and the computation of a tile's window succeeded.
@@ -48,6 +68,8 @@ signals:
     void closed(TFrmChargeMgr* window);
     // A completion wrote its settlement: the phone's tile reloads.
     void settlementWritten(int phoneId);
+    // The window passed to another holder; the one that held it lets it go.
+    void handedOver(TFrmChargeMgr* window);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -69,6 +91,7 @@ private:
     bool loaded_ = false;
     bool settled_ = false;
     bool closing_ = false;
+    Holder holder_ = Holder::kTile;
     int selectedRow_ = -1;
     std::string chosenText_;
 

@@ -79,15 +79,28 @@ void TFrmPort::pmnuPreChargeMgrClick() {
 }
 
 TFrmChargeMgr* TFrmPort::ChargeWindowFor() {
-    if (chargeWindow_ == nullptr) {
+    if (chargeWindow_ != nullptr) return chargeWindow_;
+    // The phone may be open already: in the main window's settlement window, or in a window a
+    // tile of the same phone held before the phones were reloaded. That window is taken over.
+    TFrmChargeMgr* window = TFrmChargeMgr::Held(PhoneId(), TFrmChargeMgr::Holder::kMain);
+    if (window == nullptr) window = TFrmChargeMgr::Held(PhoneId(), TFrmChargeMgr::Holder::kTile);
+    if (window != nullptr) {
+        window->HandTo(TFrmChargeMgr::Holder::kTile);
+    } else {
         // Hangs on the tile's window like the prepaid window: a reload of the phones replaces
         // the tiles, not the window the cashier works in.
-        chargeWindow_ = new TFrmChargeMgr(db_, &owner_, DataModuleMgr().CurOperID, PhoneId(), window());
+        window = new TFrmChargeMgr(db_, &owner_, DataModuleMgr().CurOperID, PhoneId(), this->window());
         // A closed window goes also when its tile went meanwhile (the phones were reloaded).
-        connect(chargeWindow_, &TFrmChargeMgr::closed, chargeWindow_, &QObject::deleteLater);
-        connect(chargeWindow_, &TFrmChargeMgr::closed, this, &TFrmPort::ChargeFormClosed);
-        connect(chargeWindow_, &TFrmChargeMgr::settlementWritten, this, [this](int) { Settled(); });
+        connect(window, &TFrmChargeMgr::closed, window, &QObject::deleteLater);
     }
+    chargeWindow_ = window;
+    connect(window, &TFrmChargeMgr::closed, this, &TFrmPort::ChargeFormClosed);
+    connect(window, &TFrmChargeMgr::settlementWritten, this, [this](int) { Settled(); });
+    connect(window, &TFrmChargeMgr::handedOver, this, [this](TFrmChargeMgr* handed) {
+        if (handed != chargeWindow_ || handed->GetHolder() == TFrmChargeMgr::Holder::kTile) return;
+        chargeWindow_ = nullptr;
+        disconnect(handed, nullptr, this, nullptr);
+    });
     return chargeWindow_;
 }
 
@@ -102,8 +115,8 @@ void TFrmPort::OpenChargeWindow() {
 
 void TFrmPort::ChargeAtOnce() {
     TraceMsg(1, "Begin TFrmPort::ChargeAtOnce");
-    const bool shown = chargeWindow_ != nullptr && chargeWindow_->isVisible();
     TFrmChargeMgr* charge = ChargeWindowFor();
+    const bool shown = charge->isVisible();
     charge->CompleteNow();
     // A window the cashier has open stays open; one made for the click goes.
     if (!shown) {
@@ -124,6 +137,7 @@ void TFrmPort::ChargeFormClosed(TFrmChargeMgr* window) {
 
 void TFrmPort::TicketArrived() {
     if (chargeWindow_ != nullptr) chargeWindow_->TicketArrived();
+    if (TFrmChargeMgr* main = TFrmChargeMgr::Held(PhoneId(), TFrmChargeMgr::Holder::kMain)) main->TicketArrived();
 }
 
 void TFrmPort::Settled() {

@@ -58,6 +58,9 @@ public:
     // A ticket of this phone was kept: an open settlement window lists it.
     void TicketArrived();
     TFrmChargeMgr* ChargeWindow() const { return chargeWindow_; }
+    // After a settlement of this phone was written (here or in the main window's window): the
+    // figures of what is left.
+    void Settled();
     // The lock actions of the menus and the picture.
     void pmnuOpenLockClick();
     void pmnuCloseLockClick();
@@ -80,8 +83,6 @@ private:
     void LoadPicture(const std::string& name);
     void ShowFigures();
     void ApplyColor();
-    // After a settlement was written: the figures of what is left.
-    void Settled();
     TFrmChargeMgr* ChargeWindowFor();
 
     CDBOper& db_;

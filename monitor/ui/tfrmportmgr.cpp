@@ -174,6 +174,7 @@ void TFrmPortMgr::TilePressed(TFrmPort* tile, Qt::MouseButton button, const QPoi
         if (other->Tile().Color() == kClInfoBk) other->RestoreTileColor();
     }
     selected_ = tile;
+    lastEiaName_ = tile->Tile().EiaName();
     tile->SetTileColor(kClInfoBk);
     if (button == Qt::RightButton) pmPort->popup(globalPos);
 }

@@ -39,6 +39,8 @@ public:
     const std::vector<TFrmPort*>& Tiles() const { return tiles_; }
     TFrmPort* TileOf(int phoneId) const;
     TFrmPort* SelectedTile() const { return selected_; }
+    // The box of the tile selected last, also after the selection was cleared.
+    const std::string& LastEiaName() const { return lastEiaName_; }
 
     // The view of the core.
     void PhonesChanged() override;
@@ -71,6 +73,7 @@ private:
     std::unique_ptr<IPortMonitor> monitor_;
     std::vector<TFrmPort*> tiles_;
     TFrmPort* selected_ = nullptr;
+    std::string lastEiaName_;
 
     QLabel* lblWarning = nullptr;
     QComboBox* cbWarning = nullptr;

@@ -1,0 +1,36 @@
+#include "shellrights.h"
+
+namespace shellrights {
+
+bool FullProfile(const std::string& rightCode) {
+    return rightCode != kRestrictedRight;
+}
+
+const std::vector<std::string>& ShownInBoth() {
+    static const std::vector<std::string> names = {
+        "mnuSystem",       "mnuBusiness",  "mnuHelpMgr",    "mnuHaveover", "mnuLock",
+        "mnuModPasswd",    "mnuClose",     "mnuPreChargeMgr", "mnuChargeMgr", "mnuStat",
+        "mnuDelAllWarn",   "mnuHelp",      "mnuAbout",      "mnuPortMgr",  "btnExit",
+        "btnLock",         "btnPWD",       "btnWarning"};
+    return names;
+}
+
+const std::vector<std::string>& FullOnly() {
+    // The configuration tool edits the database connection and restores the database: it is
+    // the owner's, not the cashier's.
+    static const std::vector<std::string> names = {
+        "miSystem",        "mnuDataSet",       "mmuChargeSet",  "mnuEIASet",    "mnuPortSet",
+        "mnuDisctSet",     "mnuServerFeeSet",  "mnuSysDataSet", "mnuUserMgr",   "mnuLogMgr",
+        "mnuReportMgr",    "mnuReportView",    "mnuReportResultView", "mnuInstallRePort",
+        "mnuPrintSet",     "btnUser",          "btnLog",        "btnEIA",       "btnPhone"};
+    return names;
+}
+
+const std::vector<std::string>& NeverShown() {
+    static const std::vector<std::string> names = {
+        "mnuLoadSkin", "mnuLogin", "mnuDBBackup", "mnuSendErrport", "mnuMultipleSet",
+        "mnuTrace",    "mnuCountClickNum", "mnuUpdate"};
+    return names;
+}
+
+}  // namespace shellrights

@@ -1,0 +1,511 @@
+#include "tfrmmain.h"
+
+#include "cdboper.h"
+#include "iportmonitor.h"
+#include "messages.h"
+#include "settings.h"
+#include "shellrights.h"
+#include "startuphelpers.h"
+#include "tdatamodulemgr.h"
+#include "tdlgabout.h"
+#include "tdlgchangepwd.h"
+#include "tdlgconfig.h"
+#include "tdlgdiscount.h"
+#include "tdlglogmgr.h"
+#include "tdlgoperatormgr.h"
+#include "tdlgservicefee.h"
+#include "tdlgsyslock.h"
+#include "tfrm_settrace.h"
+#include "tfrmchargemgr.h"
+#include "tfrmhandover.h"
+#include "tfrmlockmgr.h"
+#include "tfrmlogin.h"
+#include "tfrmport.h"
+#include "tfrmprechargemgr.h"
+#include "thelpviewer.h"
+#include "trace.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QLabel>
+#include <QLocale>
+#include <QMenuBar>
+#include <QPainter>
+#include <QShowEvent>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr const char* kUserCaption = "登录用户：";
+constexpr const char* kTimeCaption = "登录时间：";
+constexpr const char* kNoRightText = "当前操作员没有此项操作的权限!";
+constexpr const char* kUpToDateText = "已经是最新版本，不需要升级";
+constexpr int kDogPeriodMs = 60000;
+
+// "Begin TFrmMain::Name" on entry and "End   TFrmMain::Name" on every way out, at level 0.
+class TraceMark {
+public:
+    explicit TraceMark(const char* name) : name_(name) { TraceMsg(0, "Begin TFrmMain::%s", name_); }
+    ~TraceMark() { TraceMsg(0, "End   TFrmMain::%s", name_); }
+    TraceMark(const TraceMark&) = delete;
+    TraceMark& operator=(const TraceMark&) = delete;
+
+private:
+    const char* name_;
+};
+
+TDataModuleMgr& Module() {
+    return DataModuleMgr();
+}
+
+// A toolbar glyph: the button's character on a rounded square of its colour.
+QIcon Glyph(const QString& glyph, QColor color) {
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(color);
+    p.setPen(Qt::NoPen);
+    p.drawRoundedRect(QRectF(1, 1, 30, 30), 7, 7);
+    QFont font = p.font();
+    font.setPixelSize(18);
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(0, 0, 32, 31), Qt::AlignCenter, glyph);
+    return QIcon(pixmap);
+}
+
+}  // namespace
+
+TFrmMain::TFrmMain(Services services, QWidget* parent) : QMainWindow(parent), services_(std::move(services)) {
+    setObjectName("FrmMain");
+    setWindowTitle(kWindowClass);
+    CreateForm();
+    autoLock_ = IsAutoLock();
+    pnlName->setText(QString::fromStdString(settings::SuperName()));
+    ApplyRights();
+    db_ = services_.makeDb ? services_.makeDb() : nullptr;
+    // The update check closes the program once the updater runs.
+    SetCloseMainWindowHook([this] { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); });
+}
+
+TFrmMain::~TFrmMain() {
+    SetCloseMainWindowHook(nullptr);
+    if (chargeWindow_ != nullptr) delete chargeWindow_.data();
+    // The port monitor and the tiles' windows use the database object: they go first.
+    delete portMgr_.data();
+    db_.reset();
+}
+
+QAction* TFrmMain::AddAction(QMenu* menu, const char* name, const char* caption, void (TFrmMain::*handler)(),
+                             const QKeySequence& shortcut) {
+    auto* action = new QAction(QString::fromUtf8(caption), this);
+    action->setObjectName(name);
+    action->setShortcut(shortcut);
+    // A hidden entry lives on the window, so that its shortcut keeps working.
+    if (menu != nullptr) {
+        menu->addAction(action);
+    } else {
+        addAction(action);
+    }
+    connect(action, &QAction::triggered, this, handler);
+    actions_[name] = action;
+    return action;
+}
+
+void TFrmMain::AddButton(QToolBar* bar, const char* name, const char* hint, const QString& glyph, QColor color,
+                         void (TFrmMain::*handler)()) {
+    auto* action = new QAction(Glyph(glyph, color), QString::fromUtf8(hint), this);
+    action->setObjectName(name);
+    action->setToolTip(QString::fromUtf8(hint));
+    bar->addAction(action);
+    if (QWidget* button = bar->widgetForAction(action)) button->setObjectName(name);
+    connect(action, &QAction::triggered, this, handler);
+    actions_[name] = action;
+}
+
+void TFrmMain::CreateForm() {
+    resize(1024, 720);
+    QMenuBar* mbMain = menuBar();
+    mbMain->setObjectName("mbMain");
+
+    mnuSystem = mbMain->addMenu("系统管理(&S)");
+    mnuSystem->setObjectName("mnuSystem");
+    AddAction(mnuSystem, "miSystem", "系统配置", &TFrmMain::miSystemClick);
+    AddAction(mnuSystem, "mnuSysDataSet", "系统参数设置(&C)", &TFrmMain::mnuSysDataSetClick);
+    mnuSystem->addSeparator();
+    AddAction(mnuSystem, "mnuHaveover", "交班", &TFrmMain::mnuHaveoverClick);
+    AddAction(mnuSystem, "mnuLock", "系统锁定(&L)", &TFrmMain::mnuLockClick, QKeySequence("Ctrl+Alt+U"));
+    AddAction(mnuSystem, "mnuModPasswd", "修改密码(&C)", &TFrmMain::mnuModPasswdClick);
+    mnuSystem->addSeparator();
+    AddAction(mnuSystem, "mnuUserMgr", "操作员管理(&U)", &TFrmMain::mnuUserMgrClick);
+    AddAction(mnuSystem, "mnuLogMgr", "日志管理(&F)", &TFrmMain::mnuLogMgrClick);
+    mnuSystem->addSeparator();
+    AddAction(mnuSystem, "mnuClose", "系统退出(&Q)", &TFrmMain::mnuCloseClick, QKeySequence("Ctrl+Q"));
+
+    mnuDataSet = mbMain->addMenu("数据设置(&D)");
+    mnuDataSet->setObjectName("mnuDataSet");
+    actions_["mnuDataSet"] = mnuDataSet->menuAction();
+    AddAction(mnuDataSet, "mnuServerFeeSet", "手续费设置(&I)", &TFrmMain::mnuServerFeeSetClick);
+    AddAction(mnuDataSet, "mnuDisctSet", "优惠设置(&G)", &TFrmMain::mnuDisctSetClick);
+
+    mnuBusiness = mbMain->addMenu("营收管理(&B)");
+    mnuBusiness->setObjectName("mnuBusiness");
+    AddAction(mnuBusiness, "mnuPortMgr", "端口管理(&V)", &TFrmMain::mnuPortMgrClick);
+    AddAction(mnuBusiness, "mnuPreChargeMgr", "预存款管理(&P)", &TFrmMain::mnuPreChargeMgrClick,
+              QKeySequence("Ctrl+P"));
+    AddAction(mnuBusiness, "mnuChargeMgr", "收费管理(&M)", &TFrmMain::mnuChargeMgrClick, QKeySequence("Ctrl+M"));
+    mnuBusiness->addSeparator();
+    AddAction(mnuBusiness, "mnuDelAllWarn", "清除所有告警(&X)", &TFrmMain::mnuDelAllWarnClick);
+
+    mnuHelpMgr = mbMain->addMenu("帮助(&H)");
+    mnuHelpMgr->setObjectName("mnuHelpMgr");
+    AddAction(mnuHelpMgr, "mnuHelp", "帮助主题(&T)", &TFrmMain::mnuHelpClick, QKeySequence(Qt::Key_F1));
+    AddAction(mnuHelpMgr, "mnuAbout", "关于(&A)", &TFrmMain::mnuAboutClick, QKeySequence(Qt::Key_F2));
+    for (QMenu* menu : {mnuSystem, mnuBusiness, mnuHelpMgr}) actions_[menu->objectName().toStdString()] = menu->menuAction();
+
+    // Entries that are never shown; two of them answer their shortcuts.
+    AddAction(nullptr, "mnuLogin", "注销(&W)", &TFrmMain::mnuLoginClick);
+    AddAction(nullptr, "mnuTrace", "跟踪(&T)", &TFrmMain::mnuTraceClick, QKeySequence("Shift+Ctrl+F12"));
+    AddAction(nullptr, "mnuCountClickNum", "点击率统计", &TFrmMain::mnuCountClickNumClick,
+              QKeySequence("Shift+Ctrl+F10"));
+    AddAction(nullptr, "mnuUpdate", "升级", &TFrmMain::mnuUpdateClick);
+
+    pnlTool = addToolBar("pnlTool");
+    pnlTool->setObjectName("pnlTool");
+    pnlTool->setMovable(false);
+    pnlTool->setIconSize(QSize(32, 32));
+    pnlTool->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    AddButton(pnlTool, "btnExit", "系统退出", "退", QColor(0xb0, 0x3a, 0x2e), &TFrmMain::mnuCloseClick);
+    AddButton(pnlTool, "btnLock", "系统锁定", "锁", QColor(0x6c, 0x5b, 0x7b), &TFrmMain::mnuLockClick);
+    AddButton(pnlTool, "btnPWD", "修改密码", "密", QColor(0x2e, 0x86, 0xab), &TFrmMain::mnuModPasswdClick);
+    AddButton(pnlTool, "btnUser", "操作员管理", "员", QColor(0x1f, 0x7a, 0x4d), &TFrmMain::mnuUserMgrClick);
+    AddButton(pnlTool, "btnLog", "日志管理", "志", QColor(0x8a, 0x6d, 0x1f), &TFrmMain::mnuLogMgrClick);
+    AddButton(pnlTool, "btnWarning", "清除所有告警", "警", QColor(0xd3, 0x6b, 0x00), &TFrmMain::mnuDelAllWarnClick);
+
+    pnlMain = new QWidget(this);
+    pnlMain->setObjectName("pnlMain");
+    auto* mainLayout = new QVBoxLayout(pnlMain);
+    mainLayout->setContentsMargins(0, 0, 0, 0);
+    setCentralWidget(pnlMain);
+
+    QStatusBar* pnlStatus = statusBar();
+    pnlStatus->setObjectName("pnlStatus");
+    auto panel = [pnlStatus, this](const char* name, int width) {
+        auto* label = new QLabel(this);
+        label->setObjectName(name);
+        label->setMinimumWidth(width);
+        label->setFrameShape(QFrame::Panel);
+        label->setFrameShadow(QFrame::Sunken);
+        pnlStatus->addWidget(label);
+        return label;
+    };
+    pnlCom = panel("pnlCom", 164);
+    pnlUser = panel("pnlUser", 145);
+    pnlTime = panel("pnlTime", 180);
+    pnlName = panel("pnlName", 139);
+    pnlUser->setText(kUserCaption);
+    pnlTime->setText(kTimeCaption);
+
+    tmDog = new QTimer(this);
+    tmDog->setObjectName("tmDog");
+    tmDog->setInterval(kDogPeriodMs);
+    connect(tmDog, &QTimer::timeout, this, &TFrmMain::tmDogTimer);
+}
+
+QAction* TFrmMain::Action(const std::string& name) const {
+    const auto found = actions_.find(name);
+    return found == actions_.end() ? nullptr : found->second;
+}
+
+bool TFrmMain::FullRights() const {
+    return shellrights::FullProfile(Module().CurOperRight);
+}
+
+bool TFrmMain::Allowed() const {
+    if (FullRights()) return true;
+    ShowInfo(kNoRightText);
+    return false;
+}
+
+void TFrmMain::ApplyRights() {
+    TraceMark mark("ApplyRights");
+    const bool full = FullRights();
+    for (const std::string& name : shellrights::ShownInBoth())
+        if (QAction* action = Action(name)) action->setVisible(true);
+    for (const std::string& name : shellrights::FullOnly())
+        if (QAction* action = Action(name)) action->setVisible(full);
+}
+
+void TFrmMain::ShowOperator() {
+    pnlUser->setText(kUserCaption + QString::fromStdString(Module().CurOperID));
+    pnlTime->setText(kTimeCaption + QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
+}
+
+void TFrmMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (event->spontaneous() || loggedIn_ || closing_) return;
+    // The login window is modal: it runs once the main window is on the screen.
+    QMetaObject::invokeMethod(this, &TFrmMain::Login, Qt::QueuedConnection);
+}
+
+void TFrmMain::Login() {
+    TraceMark mark("Login");
+    pnlUser->setText(kUserCaption);
+    pnlTime->setText(kTimeCaption);
+    if (db_ == nullptr || !db_->Connected()) {
+        // The connection error has been shown. The end-of-run marker stays as it was: a run that
+        // never reached the database says nothing about how the last one ended.
+        loggedIn_ = false;
+        closeWithoutQuestion_ = true;
+        close();
+        return;
+    }
+    if (!loggedIn_) {
+        loggedIn_ = true;
+        showMaximized();
+        if (chargeWindow_ != nullptr) chargeWindow_->close();
+        delete portMgr_.data();
+        Module().ClearOperator();
+        {
+            TFrmLogin login(*db_, Module(), this);
+            login.exec();
+        }
+        if (Module().CurOperID.empty()) {
+            closeWithoutQuestion_ = true;
+            close();
+            return;
+        }
+        if (portMgr_ == nullptr) CreatePortMgr();
+        ApplyRights();
+    }
+    ShowOperator();
+}
+
+void TFrmMain::CreatePortMgr() {
+    portMgr_ = new TFrmPortMgr(*db_, services_.makeMonitor, services_.pictureFolder, pnlMain);
+    portMgr_->setObjectName("FrmPortMgr");
+    pnlMain->layout()->addWidget(portMgr_);
+    portMgr_->show();
+}
+
+bool TFrmMain::IsAutoLock() const {
+    return settings::AutoLock();
+}
+
+void TFrmMain::RefreshAutoLock() {
+    autoLock_ = IsAutoLock();
+}
+
+void TFrmMain::RestoreRequest() {
+    TraceMark mark("RestoreRequest");
+    if (isMinimized()) {
+        showNormal();
+        showMaximized();
+    }
+    raise();
+    activateWindow();
+}
+
+void TFrmMain::closeEvent(QCloseEvent* event) {
+    TraceMark mark("FormCloseQuery");
+    if (!closeWithoutQuestion_ && loggedIn_ && !ShowConfirm("是否退出K4200系统")) {
+        event->ignore();
+        return;
+    }
+    // Written only now that the program really ends: a refused close keeps the marker of a run
+    // that has not ended.
+    if (!closeWithoutQuestion_ && !settings::SetDBLoginOn(false)) TraceAlways("写注册表失败");
+    closing_ = true;
+    if (chargeWindow_ != nullptr) chargeWindow_->close();
+    THelpViewer::Instance().close();
+    event->accept();
+    emit programEnds();
+}
+
+void TFrmMain::mnuCloseClick() {
+    TraceMark mark("mnuCloseClick");
+    close();
+}
+
+void TFrmMain::mnuHaveoverClick() {
+    TraceMark mark("mnuHaveoverClick");
+    if (!ShowConfirm("确定交班")) return;
+    if (!TFrmHandover::Run(*db_, Module(), this)) return;
+    ShowOperator();
+    ApplyRights();
+}
+
+void TFrmMain::mnuLockClick() {
+    TraceMark mark("mnuLockClick");
+    TdlgSysLock::Run(Module(), Module().CurOperID, this);
+}
+
+void TFrmMain::mnuLoginClick() {
+    TraceMark mark("mnuLoginClick");
+    if (!ShowConfirm("是否确定注销?" + Module().CurOperID)) return;
+    loggedIn_ = false;
+    Login();
+}
+
+void TFrmMain::mnuModPasswdClick() {
+    TdlgChangePWD dialog(*db_, Module(), this);
+    dialog.exec();
+}
+
+void TFrmMain::mnuUserMgrClick() {
+    if (!Allowed()) return;
+    TdlgOperatorMgr dialog(*db_, Module(), this);
+    dialog.exec();
+}
+
+void TFrmMain::mnuLogMgrClick() {
+    if (!Allowed()) return;
+    TdlgLogMgr dialog(*db_, Module().CurOperID, this);
+    dialog.exec();
+}
+
+void TFrmMain::mnuSysDataSetClick() {
+    if (!Allowed()) return;
+    TdlgConfig dialog(
+        [this] {
+            pnlName->setText(QString::fromStdString(settings::SuperName()));
+            RefreshAutoLock();
+            if (portMgr_ != nullptr) portMgr_->Monitor().ReadSysDateTime();
+        },
+        this);
+    dialog.exec();
+}
+
+void TFrmMain::miSystemClick() {
+    if (!Allowed()) return;
+    // A configuration tool that cannot be started is no reason to stop the counter.
+    if (services_.startConfigTool) services_.startConfigTool();
+}
+
+void TFrmMain::mnuDisctSetClick() {
+    if (!Allowed()) return;
+    TdlgDiscount dialog(*db_, Module().CurOperRight, this);
+    dialog.exec();
+}
+
+void TFrmMain::mnuServerFeeSetClick() {
+    if (!Allowed()) return;
+    TdlgServiceFee dialog(*db_, Module().CurOperRight, this);
+    dialog.exec();
+}
+
+void TFrmMain::mnuPortMgrClick() {
+    if (portMgr_ == nullptr) return;
+    TFrmLockMgr dialog(*db_, portMgr_->Monitor(), this);
+    if (TFrmPort* tile = portMgr_->SelectedTile()) {
+        dialog.SelectBooth(tile->Tile().EiaName(), tile->PhoneId());
+    } else if (!portMgr_->LastEiaName().empty()) {
+        dialog.SelectBooth(portMgr_->LastEiaName(), -1);
+    }
+    dialog.exec();
+}
+
+void TFrmMain::mnuPreChargeMgrClick() {
+    if (portMgr_ == nullptr) return;
+    const QPointer<TFrmPort> selected = portMgr_->SelectedTile();
+    TFrmPreChargeMgr dialog(*db_, &portMgr_->Monitor(), Module().CurOperID, this);
+    if (selected != nullptr) dialog.SetPhone(selected->PhoneId());
+    dialog.exec();
+    // The balance of the booth the deposit or refund was for, and of the selected one.
+    if (portMgr_ == nullptr) return;
+    if (TFrmPort* tile = portMgr_->TileOf(dialog.Core().PhoneId())) tile->LoadPrepaid();
+    if (selected != nullptr) selected->LoadPrepaid();
+}
+
+void TFrmMain::mnuChargeMgrClick() {
+    TraceMark mark("mnuChargeMgrClick");
+    if (portMgr_ == nullptr) return;
+    if (chargeWindow_ == nullptr) {
+        auto* window = new TFrmChargeMgr(*db_, &portMgr_->Monitor(), Module().CurOperID, -1, this);
+        connect(window, &TFrmChargeMgr::closed, window, &QObject::deleteLater);
+        AdoptChargeWindow(window);
+        // Typing the selected booth may pass that booth's open window to the main window instead.
+        if (TFrmPort* tile = portMgr_->SelectedTile()) window->PresetPhone(tile->PhoneId());
+        if (window->Closing()) return;
+    }
+    chargeWindow_->showNormal();
+    chargeWindow_->raise();
+    chargeWindow_->activateWindow();
+}
+
+void TFrmMain::AdoptChargeWindow(TFrmChargeMgr* window) {
+    chargeWindow_ = window;
+    // closed is posted by the window itself: this runs after its close, never inside it.
+    connect(window, &TFrmChargeMgr::closed, this, &TFrmMain::CMChargeFrmClose);
+    connect(window, &TFrmChargeMgr::handedOver, this, [this](TFrmChargeMgr* handed) {
+        if (handed != chargeWindow_ || handed->GetHolder() == TFrmChargeMgr::Holder::kMain) return;
+        chargeWindow_ = nullptr;
+        disconnect(handed, nullptr, this, nullptr);
+    });
+    connect(window, &TFrmChargeMgr::settlementWritten, this, [this](int phoneId) {
+        if (portMgr_ == nullptr) return;
+        if (TFrmPort* tile = portMgr_->TileOf(phoneId)) tile->Settled();
+    });
+}
+
+void TFrmMain::CMChargeFrmClose(TFrmChargeMgr* window) {
+    if (window == chargeWindow_ && window->Closing()) {
+        disconnect(window, nullptr, this, nullptr);
+        chargeWindow_ = nullptr;
+    }
+    // A tile's window handed to the main window while its own closed becomes the main window's.
+    if (chargeWindow_ == nullptr) {
+        if (TFrmChargeMgr* held = TFrmChargeMgr::HeldByMain()) AdoptChargeWindow(held);
+    }
+}
+
+void TFrmMain::mnuDelAllWarnClick() {
+    if (portMgr_ != nullptr) portMgr_->mnuDelAllWarnClick();
+}
+
+void TFrmMain::mnuHelpClick() {
+    HtmlHelpShow("K4200Help.dat", "K4200Help.chm", std::string());
+}
+
+void TFrmMain::mnuAboutClick() {
+    TdlgAbout dialog(this);
+    dialog.exec();
+}
+
+void TFrmMain::mnuTraceClick() {
+    Tfrm_setTrace dialog(this);
+    dialog.exec();
+}
+
+void TFrmMain::mnuCountClickNumClick() {
+    const bool counting = !settings::IsCountClickNum();
+    settings::SetIsCountClickNum(counting);
+    if (portMgr_ == nullptr) return;
+    const std::string text = std::string("是否统计点击率：") + (counting ? "true" : "false");
+    portMgr_->Monitor().Warning(text, true);
+    QTimer::singleShot(200, portMgr_.data(), [monitor = portMgr_, text] {
+        if (monitor != nullptr) monitor->Monitor().Warning(text, false);
+    });
+}
+
+void TFrmMain::mnuUpdateClick() {
+    if (!ShowConfirm("是否确认要升级K4200系统？")) return;
+    ShowInfo("系统正在下载升级包，下载完毕会通知您");
+    std::string message;
+    CheckUpdate(1, &message);
+    tmDog->start();
+}
+
+void TFrmMain::tmDogTimer() {
+    std::string message;
+    if (CheckUpdate(0, &message) != 1) return;
+    tmDog->stop();
+    if (message == kUpToDateText) ShowInfo(message);
+}

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "tfrmchargemgr.h"
+#include "tfrmportmgr.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+class CDBOper;
+class QAction;
+class QLabel;
+class QMenu;
+class QTimer;
+class QToolBar;
+
+// The main window of the counter program: logs the operator in, holds the port monitor, offers
+// every other window through its menu and toolbar by the operator's rights, and ends the program
+// in order.
+class TFrmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    // The window's caption, and the name a second start finds the first by.
+    static constexpr const char* kWindowClass = "Zorva K4200 IP超市营业系统";
+
+    struct Services {
+        // The database operation object; its connected flag decides whether login can start.
+        std::function<std::unique_ptr<CDBOper>()> makeDb;
+        // The port monitor's core, made when the port monitor window is.
+        TFrmPortMgr::MonitorFactory makeMonitor;
+        // The absolute folder of the booth state pictures.
+        std::string pictureFolder;
+        // Starts the configuration tool; false when it could not be started.
+        std::function<bool()> startConfigTool;
+    };
+
+    explicit TFrmMain(Services services, QWidget* parent = nullptr);
+    ~TFrmMain() override;
+
+    void Login();
+    bool IsAutoLock() const;
+    void RefreshAutoLock();
+    void ApplyRights();
+    // A later start of the program asked for this window.
+    void RestoreRequest();
+
+    CDBOper& Db() { return *db_; }
+    TFrmPortMgr* PortMgr() const { return portMgr_; }
+    TFrmChargeMgr* ChargeWindow() const { return chargeWindow_; }
+    // A menu entry, toolbar button or hidden entry by its name; null when there is none.
+    QAction* Action(const std::string& name) const;
+
+    // The handlers, named as the form binds them.
+    void mnuCloseClick();
+    void mnuHaveoverClick();
+    void mnuLockClick();
+    void mnuLoginClick();
+    void mnuModPasswdClick();
+    void mnuUserMgrClick();
+    void mnuLogMgrClick();
+    void mnuSysDataSetClick();
+    void miSystemClick();
+    void mnuDisctSetClick();
+    void mnuServerFeeSetClick();
+    void mnuPortMgrClick();
+    void mnuPreChargeMgrClick();
+    void mnuChargeMgrClick();
+    void mnuDelAllWarnClick();
+    void mnuHelpClick();
+    void mnuAboutClick();
+    void mnuTraceClick();
+    void mnuCountClickNumClick();
+    void mnuUpdateClick();
+
+signals:
+    // The close went ahead: the program ends.
+    void programEnds();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    // The close query.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void CreateForm();
+    QAction* AddAction(QMenu* menu, const char* name, const char* caption, void (TFrmMain::*handler)(),
+                       const QKeySequence& shortcut = QKeySequence());
+    void AddButton(QToolBar* bar, const char* name, const char* hint, const QString& glyph, QColor color,
+                   void (TFrmMain::*handler)());
+    // Entries of the full profile check the profile themselves: a hidden entry is no lock.
+    bool FullRights() const;
+    bool Allowed() const;
+    void ShowOperator();
+    void CreatePortMgr();
+    void AdoptChargeWindow(TFrmChargeMgr* window);
+    void CMChargeFrmClose(TFrmChargeMgr* window);
+    void tmDogTimer();
+
+    Services services_;
+    std::unique_ptr<CDBOper> db_;
+    bool loggedIn_ = false;
+    bool closeWithoutQuestion_ = false;
+    bool autoLock_ = false;
+    bool closing_ = false;
+    QPointer<TFrmPortMgr> portMgr_;
+    QPointer<TFrmChargeMgr> chargeWindow_;
+    std::map<std::string, QAction*> actions_;
+
+    QMenu* mnuSystem = nullptr;
+    QMenu* mnuDataSet = nullptr;
+    QMenu* mnuBusiness = nullptr;
+    QMenu* mnuHelpMgr = nullptr;
+    QToolBar* pnlTool = nullptr;
+    QWidget* pnlMain = nullptr;
+    QLabel* pnlCom = nullptr;
+    QLabel* pnlUser = nullptr;
+    QLabel* pnlTime = nullptr;
+    QLabel* pnlName = nullptr;
+    QTimer* tmDog = nullptr;
+};
