@@ -1,0 +1,191 @@
+#include "shelltestsupport.h"
+
+#include "settings.h"
+#include "tfrmport.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <set>
+
+using Strings = std::vector<std::string>;
+
+namespace {
+
+const char* const kEveryEntry[] = {
+    "mnuSystem",     "mnuDataSet",    "mnuBusiness",     "mnuHelpMgr",     "miSystem",     "mnuSysDataSet",
+    "mnuHaveover",   "mnuLock",       "mnuModPasswd",    "mnuUserMgr",     "mnuLogMgr",    "mnuClose",
+    "mnuServerFeeSet", "mnuDisctSet", "mnuPortMgr",      "mnuPreChargeMgr", "mnuChargeMgr", "mnuDelAllWarn",
+    "mnuHelp",       "mnuAbout",      "btnExit",         "btnLock",        "btnPWD",       "btnUser",
+    "btnLog",        "btnWarning"};
+
+std::set<std::string> Visible(const TFrmMain& window) {
+    std::set<std::string> names;
+    for (const char* name : kEveryEntry) {
+        QAction* action = window.Action(name);
+        EXPECT_NE(action, nullptr) << name;
+        if (action != nullptr && action->isVisible()) names.insert(name);
+    }
+    return names;
+}
+
+int ButtonLeft(const TFrmMain& window, const char* name) {
+    auto* button = window.findChild<QToolButton*>(name);
+    EXPECT_NE(button, nullptr) << name;
+    return button != nullptr ? button->geometry().left() : -1;
+}
+
+class MainWindow : public ShellTest {};
+
+TEST_F(MainWindow, EachProfileSeesItsEntriesAndTheWarningButtonMoves) {
+    LogIn("ipdb", "ipdb-pw");
+    EXPECT_EQ(window_->windowTitle(), "Zorva K4200 IP超市营业系统");
+    std::set<std::string> full(std::begin(kEveryEntry), std::end(kEveryEntry));
+    EXPECT_EQ(Visible(*window_), full);
+    QTest::qWait(20);
+    const int userLeft = ButtonLeft(*window_, "btnUser");
+    EXPECT_GT(ButtonLeft(*window_, "btnWarning"), ButtonLeft(*window_, "btnLog"))
+        << "the warning button follows the last setup button";
+    EXPECT_TRUE(window_->findChild<QLabel*>("pnlUser")->text().startsWith("登录用户：ipdb"));
+
+    // A cashier takes over.
+    YesRecorder messages;
+    WhenModal([](QWidget* handover) { TypeLogin(handover, "cash", "cash-pw"); });
+    window_->Action("mnuHaveover")->trigger();
+    ASSERT_EQ(DataModuleMgr().CurOperID, "cash");
+    EXPECT_EQ(messages.shown, Strings{"confirm:确定交班"});
+    const std::set<std::string> restricted = {
+        "mnuSystem",     "mnuBusiness",   "mnuHelpMgr",   "mnuHaveover",    "mnuLock",      "mnuModPasswd",
+        "mnuClose",      "mnuPortMgr",    "mnuPreChargeMgr", "mnuChargeMgr", "mnuDelAllWarn", "mnuHelp",
+        "mnuAbout",      "btnExit",       "btnLock",      "btnPWD",         "btnWarning"};
+    EXPECT_EQ(Visible(*window_), restricted);
+    EXPECT_TRUE(window_->findChild<QLabel*>("pnlUser")->text().endsWith("cash"));
+    QTest::qWait(20);
+    EXPECT_EQ(ButtonLeft(*window_, "btnWarning"), userLeft) << "where the operator button stood";
+
+    // Hidden is not enough: an owner's entry reached anyway refuses the cashier.
+    MessageRecorder refused;
+    for (const char* name : {"miSystem", "mnuSysDataSet", "mnuUserMgr", "mnuLogMgr", "mnuDisctSet"}) {
+        window_->Action(name)->trigger();
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << name;
+    }
+    EXPECT_EQ(configToolStarts_, 0);
+    EXPECT_EQ(refused.shown, Strings(5, "info:当前操作员没有此项操作的权限!"));
+}
+
+TEST_F(MainWindow, HiddenEntriesAnswerTheirShortcuts) {
+    LogIn("ipdb", "ipdb-pw");
+    for (const char* name : {"mnuTrace", "mnuCountClickNum", "mnuLogin", "mnuUpdate"})
+        EXPECT_TRUE(window_->Action(name) != nullptr && window_->Action(name)->isEnabled()) << name;
+
+    QString opened;
+    WhenModal([&opened](QWidget* dialog) {
+        opened = dialog->metaObject()->className();
+        dialog->close();
+    });
+    QTest::keyClick(window_.get(), Qt::Key_F12, Qt::ShiftModifier | Qt::ControlModifier);
+    EXPECT_EQ(opened, "Tfrm_setTrace");
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+
+    const bool counting = settings::IsCountClickNum();
+    QTest::keyClick(window_.get(), Qt::Key_F10, Qt::ShiftModifier | Qt::ControlModifier);
+    EXPECT_EQ(settings::IsCountClickNum(), !counting);
+    ASSERT_FALSE(monitor_->warnings.empty());
+    EXPECT_EQ(monitor_->warnings.front(), std::string("是否统计点击率：") + (counting ? "false" : "true"));
+
+    // The lock shortcut locks until the operator's password is typed again.
+    opened.clear();
+    WhenModal([&opened](QWidget* lock) {
+        opened = lock->metaObject()->className();
+        Control<QLineEdit>(*lock, "edtPwd")->setText("ipdb-pw");
+        QTest::mouseClick(Control<QPushButton>(*lock, "bsSkinBtnOK"), Qt::LeftButton);
+    });
+    QTest::keyClick(window_.get(), Qt::Key_U, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(opened, "TdlgSysLock");
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(MainWindow, TheEndOfRunMarkerIsClearedOnlyByAConfirmedExit) {
+    {
+        // The login abandoned: the program ends without a question and the marker stays.
+        MessageRecorder messages;
+        window_ = std::make_unique<TFrmMain>(Services());
+        QSignalSpy ends(window_.get(), &TFrmMain::programEnds);
+        WhenModal([](QWidget* login) { QTest::mouseClick(Control<QPushButton>(*login, "bsSkinBtnCancel"), Qt::LeftButton); });
+        window_->show();
+        ASSERT_TRUE(WaitFor([&] { return ends.count() == 1; }));
+        EXPECT_FALSE(window_->isVisible());
+        EXPECT_TRUE(messages.shown.empty());
+        EXPECT_EQ(DbLoginOn(), "1");
+    }
+    LogIn("ipdb", "ipdb-pw");
+    QSignalSpy ends(window_.get(), &TFrmMain::programEnds);
+    {
+        MessageRecorder no;
+        window_->Action("mnuClose")->trigger();
+        EXPECT_EQ(no.shown, Strings{"confirm:是否退出K4200系统"});
+        EXPECT_TRUE(window_->isVisible());
+        EXPECT_EQ(DbLoginOn(), "1") << "the program runs on";
+        QTest::keyClick(window_.get(), Qt::Key_Q, Qt::ControlModifier);
+        EXPECT_EQ(no.shown.size(), 2u);
+        EXPECT_EQ(DbLoginOn(), "1");
+    }
+    YesRecorder yes;
+    window_->Action("btnExit")->trigger();
+    EXPECT_EQ(yes.shown, Strings{"confirm:是否退出K4200系统"});
+    EXPECT_FALSE(window_->isVisible());
+    EXPECT_EQ(DbLoginOn(), "0");
+    EXPECT_EQ(ends.count(), 1);
+}
+
+TEST_F(MainWindow, APhonesSettlementWindowPassesBetweenItsTileAndTheMainWindow) {
+    LogIn("ipdb", "ipdb-pw");
+    TFrmPortMgr& ports = *window_->PortMgr();
+
+    // From the menu, the phone typed; then its tile takes that window over.
+    window_->Action("mnuChargeMgr")->trigger();
+    QPointer<TFrmChargeMgr> typed = window_->ChargeWindow();
+    ASSERT_NE(typed, nullptr);
+    auto* phone = Control<QLineEdit>(*typed, "edtPortID");
+    EXPECT_TRUE(phone->isEnabled());
+    phone->setText("1");
+    typed->edtPortIDExit();
+    EXPECT_EQ(typed->PhoneId(), 1);
+    EXPECT_EQ(Control<QLineEdit>(*typed, "edtCurrent")->text(), "2.30") << "the cash owed filled in";
+    ports.TileOf(1)->OpenChargeWindow();
+    EXPECT_EQ(ports.TileOf(1)->ChargeWindow(), typed.data()) << "no second window for the phone";
+    EXPECT_FALSE(phone->isEnabled());
+    EXPECT_EQ(window_->ChargeWindow(), nullptr);
+
+    // A tile's window, then the same phone typed in the main window: the tile's window passes
+    // to the main window and the typed-into one goes.
+    ports.TileOf(2)->OpenChargeWindow();
+    QPointer<TFrmChargeMgr> tiles = ports.TileOf(2)->ChargeWindow();
+    ASSERT_NE(tiles, nullptr);
+    window_->Action("mnuChargeMgr")->trigger();
+    QPointer<TFrmChargeMgr> fresh = window_->ChargeWindow();
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_NE(fresh, tiles);
+    Control<QLineEdit>(*fresh, "edtPortID")->setText("2");
+    fresh->edtPortIDExit();
+    ASSERT_TRUE(WaitFor([&] { return fresh == nullptr; })) << "the typed-into window closes and goes";
+    EXPECT_EQ(window_->ChargeWindow(), tiles.data());
+    EXPECT_EQ(ports.TileOf(2)->ChargeWindow(), nullptr);
+    EXPECT_TRUE(Control<QLineEdit>(*tiles, "edtPortID")->isEnabled());
+
+    // Settled from the main window: the booth's tile shows nothing left to pay.
+    YesRecorder messages;
+    tiles->btnCompleteClick();
+    EXPECT_TRUE(tiles->Settled());
+    EXPECT_EQ(db_.Scalar("select count(*) from tbl_ticket where port_no=1"), "0");
+    EXPECT_EQ(ports.TileOf(2)->Tile().TicketCount(), 0);
+    tiles->close();
+    ASSERT_TRUE(WaitFor([&] { return tiles == nullptr; }));
+    EXPECT_EQ(window_->ChargeWindow(), nullptr);
+}
+
+}  // namespace
