@@ -29,7 +29,6 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QLabel>
-#include <QLocale>
 #include <QMenuBar>
 #include <QPainter>
 #include <QShowEvent>
@@ -245,7 +244,7 @@ void TFrmMain::ApplyRights() {
 
 void TFrmMain::ShowOperator() {
     pnlUser->setText(kUserCaption + QString::fromStdString(Module().CurOperID));
-    pnlTime->setText(kTimeCaption + QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
+    pnlTime->setText(kTimeCaption + QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss"));
 }
 
 void TFrmMain::showEvent(QShowEvent* event) {

@@ -15,6 +15,14 @@
 #include "tfrmport.h"
 #include "tfrmportmgr.h"
 
+// The main window and its dialogs.
+#include "operatorpassword.h"
+#include "tdlgabout.h"
+#include "tdlgconfig.h"
+#include "tfrm_settrace.h"
+#include "tfrmmain.h"
+#include "thelpviewer.h"
+
 // Administration windows.
 #include "tdatamodulemgr.h"
 #include "tdlgchangepwd.h"
@@ -32,6 +40,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstring>
@@ -44,6 +53,7 @@ struct Options {
     std::string user;
     std::string database = "ipdb";
     std::string pictures;
+    std::string help;
     std::string output;
 };
 
@@ -63,6 +73,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             if (!value(options.database)) return false;
         } else if (arg == "--pictures") {
             if (!value(options.pictures)) return false;
+        } else if (arg == "--help-file") {
+            if (!value(options.help)) return false;
         } else if (options.output.empty() && arg.rfind("--", 0) != 0) {
             options.output = arg;
         } else {
@@ -211,6 +223,87 @@ bool SaveAdminWindows(CDBOper& db, QWidget& parent, const QString& folder) {
 }
 // ---- end of administration windows -----------------------------------------------------------
 
+// ---- the main window -------------------------------------------------------------------------
+// The counter as the owner sees it after logging in, a call running and the settlement window of
+// the menu open on booth 4; then the main window's own dialogs.
+bool SaveShellWindows(const Options& options, const std::function<std::unique_ptr<IPortMonitor>(CMonitorView&)>& make,
+                      const QString& folder) {
+    const database_param param = SocketDbParam(options.socket, options.user, options.database);
+    {
+        CDBOper db(param, [](std::string*) { return 0; });
+        if (!db.Execute("update tbl_sys_user set passwd='" + db.Escape(HashOperatorPassword("demo")) +
+                        "' where user_id='ipdb'"))
+            return false;
+    }
+    TFrmMain::Services services;
+    services.makeDb = [param] { return std::make_unique<CDBOper>(param, [](std::string*) { return 0; }); };
+    services.makeMonitor = make;
+    services.pictureFolder = options.pictures;
+    TFrmMain main(services);
+    // The login window opens inside the main window's first turn of the event loop.
+    QTimer typeLogin;
+    typeLogin.setInterval(20);
+    QObject::connect(&typeLogin, &QTimer::timeout, [&typeLogin] {
+        QWidget* login = QApplication::activeModalWidget();
+        if (login == nullptr) return;
+        typeLogin.stop();
+        login->findChild<QLineEdit*>("edtOperID")->setText("ipdb");
+        login->findChild<QLineEdit*>("edtPwd")->setText("demo");
+        QMetaObject::invokeMethod(login, [login] {
+            static_cast<TFrmLogin*>(login)->bsSkinBtnOKClick();
+        });
+    });
+    typeLogin.start();
+    main.show();
+    for (int i = 0; i < 500 && main.PortMgr() == nullptr; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    if (main.PortMgr() == nullptr) {
+        std::fprintf(stderr, "k4200-screens: the main window did not log in\n");
+        return false;
+    }
+    main.showNormal();
+    main.resize(1280, 720);
+    CallTicket call;
+    std::snprintf(call.called, sizeof call.called, "%s", "02066668888");
+    std::snprintf(call.address, sizeof call.address, "%s", "广州");
+    call.port_no = 1;
+    call.time_span = 193;
+    call.total_fee = 200;
+    call.rate = 50;
+    main.PortMgr()->ActiveCall(3, call);
+    main.PortMgr()->Monitor().Warning("EIA-0002处于离线状态,请检查![2024-05-01 10:03:40]", true);
+    QCoreApplication::processEvents();
+    bool ok = Save(main, folder, "TFrmMain");
+
+    main.mnuChargeMgrClick();
+    TFrmChargeMgr* charge = main.ChargeWindow();
+    if (charge == nullptr) return false;
+    charge->findChild<QLineEdit*>("edtPortID")->setText("4");
+    charge->edtPortIDExit();
+    QCoreApplication::processEvents();
+    ok = Save(*charge, folder, "TFrmChargeMgr-main") && ok;
+    charge->hide();
+
+    TdlgConfig config(nullptr, &main);
+    ok = SaveDialog(config, folder, "TdlgConfig") && ok;
+    Tfrm_setTrace trace(&main);
+    ok = SaveDialog(trace, folder, "Tfrm_setTrace") && ok;
+    TdlgAbout about(&main);
+    ok = SaveDialog(about, folder, "TdlgAbout") && ok;
+    THelpViewer& help = THelpViewer::Instance();
+    if (!options.help.empty() && help.OpenBundle(options.help) && help.ShowTopic(5)) {
+        QCoreApplication::processEvents();
+        ok = Save(help, folder, "THelpViewer") && ok;
+        help.hide();
+    } else {
+        std::fprintf(stderr, "k4200-screens: no help bundle to show\n");
+        ok = false;
+    }
+    return ok;
+}
+// ---- end of the main window -----------------------------------------------------------------
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -218,7 +311,7 @@ int main(int argc, char** argv) {
     if (!ParseOptions(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: k4200-screens --socket PATH --user NAME [--database NAME] --pictures FOLDER "
-                     "OUTPUT_FOLDER\n");
+                     "[--help-file FILE] OUTPUT_FOLDER\n");
         return 2;
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -318,8 +411,11 @@ int main(int argc, char** argv) {
     billDeal.findChild<QComboBox*>("cbDealType")->setCurrentIndex(0);
     billDeal.cbDealTypeCloseUp();
     ok = SaveDialog(billDeal, output, "TFrmBillDeal") && ok;
+    // Booth 4 is shown again from the main window's menu below: this window is done.
+    charge.close();
 
     ok = SaveStatePictures(output) && ok;
     ok = SaveAdminWindows(db, window, output) && ok;
+    ok = SaveShellWindows(options, make, output) && ok;
     return ok ? 0 : 1;
 }
