@@ -1,5 +1,6 @@
 #include "shelltestsupport.h"
 
+#include "cappkeys.h"
 #include "settings.h"
 #include "tfrmport.h"
 
@@ -186,6 +187,43 @@ TEST_F(MainWindow, APhonesSettlementWindowPassesBetweenItsTileAndTheMainWindow) 
     tiles->close();
     ASSERT_TRUE(WaitFor([&] { return tiles == nullptr; }));
     EXPECT_EQ(window_->ChargeWindow(), nullptr);
+
+    // The phones reloaded while a tile's window is open: the new tile takes the open window
+    // instead of opening a second one for the same phone.
+    ports.TileOf(3)->OpenChargeWindow();
+    QPointer<TFrmChargeMgr> before = ports.TileOf(3)->ChargeWindow();
+    ports.PhonesChanged();
+    QTest::qWait(10);
+    ports.TileOf(3)->OpenChargeWindow();
+    EXPECT_EQ(ports.TileOf(3)->ChargeWindow(), before.data());
+    before->close();
+}
+
+TEST_F(MainWindow, ProgramKeysHelpCloseAndNameTheFocusedControl) {
+    LogIn("ipdb", "ipdb-pw");
+    CAppKeys keys;
+    qApp->installEventFilter(&keys);
+    MessageRecorder messages;
+    QString seen;
+    WhenModal([&seen](QWidget* dialog) {
+        auto* rate = Control<QLineEdit>(*dialog, "edtRate");
+        rate->setFocus();
+        QTest::keyClick(rate, Qt::Key_F3);
+        seen = dialog->isVisible() ? "open" : "closed";
+        QTest::keyClick(rate, Qt::Key_Escape);
+    });
+    window_->Action("mnuSysDataSet")->trigger();
+    EXPECT_EQ(seen, "open");
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "Esc closed the dialog";
+    // Esc in the main window is the exit question (answered No here).
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    // Keys go to the control that has the focus.
+    QWidget* focused = QApplication::focusWidget();
+    QTest::keyClick(focused != nullptr ? focused : window_.get(), Qt::Key_Escape);
+    EXPECT_EQ(messages.shown, (Strings{"info:edtRate", "confirm:是否退出K4200系统"}));
+    EXPECT_TRUE(window_->isVisible());
+    qApp->removeEventFilter(&keys);
 }
 
 }  // namespace

@@ -1,0 +1,7 @@
+#pragma once
+
+#include "tfrmmain.h"
+
+// What the counter program gives its main window: the database object and the port monitor's core
+// from the settings store, the instance's state pictures, the configuration tool beside the program.
+TFrmMain::Services K4200Services();
