@@ -112,6 +112,11 @@ TFrmChargeMgr* TFrmChargeMgr::HeldByMain() {
     return nullptr;
 }
 
+void TFrmChargeMgr::Discard() {
+    closing_ = true;
+    deleteLater();
+}
+
 void TFrmChargeMgr::PresetPhone(int phoneId) {
     edtPortID->setText(QString::number(phoneId));
     ChoosePhone(true);

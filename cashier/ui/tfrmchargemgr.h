@@ -53,6 +53,9 @@ public:
 
     // The completion as the tile's one-click settlement runs it: with the figures as loaded.
     CSettlement::Outcome CompleteNow();
+    // A window that was never shown (made for a one-click settlement) goes: it is no longer
+    // offered to anyone and is destroyed at the next turn of the event loop.
+    void Discard();
     // A new ticket of this phone was kept: it is listed and summed unless a completion runs.
     void TicketArrived();
 

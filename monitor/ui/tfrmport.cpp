@@ -121,7 +121,7 @@ void TFrmPort::ChargeAtOnce() {
     // A window the cashier has open stays open; one made for the click goes.
     if (!shown) {
         chargeWindow_ = nullptr;
-        charge->deleteLater();
+        charge->Discard();
         LoadPrepaid();
         if (LoadUnpaidTickets() > 0) SetTileColor(kClRed);
     }

@@ -1,0 +1,124 @@
+#include "trgconfig.h"
+
+#include "desksettestsupport.h"
+#include "messagerecorder.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+using Strings = std::vector<std::string>;
+
+namespace {
+
+template <class T>
+T* Control(QWidget& window, const char* name) {
+    T* control = window.findChild<T*>(name);
+    EXPECT_NE(control, nullptr) << "no control " << name;
+    return control;
+}
+
+// Answers Yes to every question.
+class YesRecorder : public MessageRecorder {
+public:
+    bool Confirm(const std::string& text) override {
+        MessageRecorder::Confirm(text);
+        return true;
+    }
+};
+
+class DesksetWindow : public DesksetStoreTest {};
+
+TEST_F(DesksetWindow, TheDefaultsOfANewShopAndItsAddressChosen) {
+    MakeKeys();
+    MessageRecorder messages;
+    Trgconfig window({"10.1.0.2", "10.2.0.2"}, nullptr);
+    EXPECT_EQ(window.windowTitle(), "K4200系统配置工具");
+    auto* tabs = Control<QTabWidget>(window, "pcMain");
+    EXPECT_EQ(tabs->currentWidget()->objectName(), "tsDB");
+    EXPECT_FALSE(tabs->isTabVisible(tabs->indexOf(window.findChild<QWidget*>("bsSkinTSDBBakClearSet"))));
+    EXPECT_EQ(Control<QLineEdit>(window, "edtUser")->text(), "root");
+    EXPECT_EQ(Control<QLineEdit>(window, "edtDB")->text(), "ipdb");
+    auto* password = Control<QLineEdit>(window, "edtPWD");
+    EXPECT_EQ(password->text(), "");
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    auto* address = Control<QComboBox>(window, "cbIP");
+    EXPECT_EQ(address->currentIndex(), -1) << "no address equals 0.0.0.0";
+    for (const char* apply : {"btnDApply", "btnIApply", "bsSkinBtnApply"})
+        EXPECT_FALSE(Control<QPushButton>(window, apply)->isEnabled()) << apply;
+
+    window.show();
+    tabs->setCurrentWidget(window.findChild<QWidget*>("tsIP"));
+    address->setCurrentIndex(1);
+    emit address->activated(1);
+    EXPECT_TRUE(Control<QPushButton>(window, "btnIApply")->isEnabled());
+    QTest::mouseClick(Control<QPushButton>(window, "btnIOK"), Qt::LeftButton);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(settings::SocketIP(), "10.2.0.2");
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(DesksetWindow, ClosingWithChangesAsksAndSavesEveryPageButNeverShowsThePassword) {
+    MakeKeys();
+    {
+        CConfig db;
+        ASSERT_EQ(db.Open(HKEY_LOCAL_MACHINE, kK4200DbKey, 1), 1);
+        ASSERT_EQ(db.WriteString("Password", "!!not scrambled!!"), 1);
+        ASSERT_EQ(db.WriteString("Host", "db.shop"), 1);
+        ASSERT_EQ(db.WriteInt("Port", 3307), 1);
+    }
+    ASSERT_TRUE(settings::SetSocketIP("127.0.0.1"));
+    YesRecorder messages;
+    Trgconfig window({"10.1.0.2"}, nullptr);
+    EXPECT_EQ(messages.shown, Strings{"error:密码解密错误!"});
+    window.show();
+    auto* user = Control<QLineEdit>(window, "edtUser");
+    user->clear();
+    QTest::keyClicks(user, "shop");
+    EXPECT_TRUE(Control<QPushButton>(window, "btnDApply")->isEnabled());
+    window.close();
+    EXPECT_EQ(messages.shown.back(), "confirm:是否保存配置?");
+    EXPECT_EQ(DbValue("UserName"), "shop");
+    EXPECT_EQ(DbValue("Host"), "db.shop");
+    EXPECT_EQ(DbNumber("Port"), 3307);
+    EXPECT_EQ(DbValue("Password"), "!!not scrambled!!");
+    EXPECT_EQ(settings::SocketIP(), "127.0.0.1") << "no address chosen: the stored one stays";
+    EXPECT_EQ(DbNumber("DBBackupCycle"), 7) << "the backup values are written as shown";
+}
+
+TEST_F(DesksetWindow, TheBackupPageRefusesZeroAndTheRestoreNeedsAFile) {
+    MakeKeys();
+    MessageRecorder messages;
+    std::vector<std::string> restored;
+    Trgconfig window({}, [&restored](const std::string& file) {
+        restored.push_back(file);
+        return true;
+    });
+    window.show();
+    window.ShowBackupPage();
+    auto* keep = Control<QLineEdit>(window, "bsSkinEdSaveDuration");
+    keep->clear();
+    QTest::keyClicks(keep, "0x");
+    EXPECT_EQ(keep->text(), "0") << "digits only";
+    QTest::mouseClick(Control<QPushButton>(window, "bsSkinBtnApply"), Qt::LeftButton);
+    EXPECT_EQ(messages.shown, Strings{"info:备份和清理参数必须是大于0的整数!"});
+    EXPECT_EQ(DbNumber("DBClearTimeLong"), -1);
+    keep->setText("7");
+    QTest::mouseClick(Control<QPushButton>(window, "bsSkinBtnApply"), Qt::LeftButton);
+    EXPECT_EQ(DbNumber("DBClearTimeLong"), 7);
+
+    auto* file = Control<QLineEdit>(window, "edtFile");
+    for (const char* text : {"", "  ", "*.bak"}) {
+        file->setText(text);
+        QTest::mouseClick(Control<QPushButton>(window, "btnDBRecover"), Qt::LeftButton);
+    }
+    EXPECT_TRUE(restored.empty());
+    EXPECT_EQ(messages.shown.back(), "info:请先选择导入文件.");
+    file->setText(" /srv/backup/ipdb1.bak ");
+    QTest::mouseClick(Control<QPushButton>(window, "btnDBRecover"), Qt::LeftButton);
+    EXPECT_EQ(restored, Strings{"/srv/backup/ipdb1.bak"});
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "cdesksetsettings.h"
+
+#include <QDialog>
+
+#include <functional>
+#include <string>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QToolButton;
+
+// The configuration tool's window: the database connection with a test, the local address on
+// which K4200 talks to the boxes, the backup values (a page whose tab is not shown) and the
+// database restore from a backup file.
+class Trgconfig : public QDialog {
+    Q_OBJECT
+public:
+    // Restores file into the database of the settings store after asking; true when it worked
+    // (the messages are shown by it).
+    using Restore = std::function<bool(const std::string& file)>;
+
+    // addresses: the computer's addresses to choose from.
+    Trgconfig(std::vector<std::string> addresses, Restore restore, QWidget* parent = nullptr);
+
+    void btnDTestClick();
+    void btnDApplyClick();
+    void btnIApplyClick();
+    void bsSkinBtnApplyClick();
+    void btnDBRecoverClick();
+    // Shows the backup page, whose tab stays hidden.
+    void ShowBackupPage();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* DatabasePage();
+    QWidget* AddressPage(const std::vector<std::string>& addresses);
+    QWidget* BackupPage();
+    QWidget* RestorePage();
+    QPushButton* Button(const char* name, const char* caption);
+    // "确定" of a page: its "应用" when enabled, then close.
+    void Ok(QPushButton* apply, void (Trgconfig::*save)());
+    bool SaveDatabase();
+
+    DesksetValues values_;
+    Restore restore_;
+    bool closingSaved_ = false;
+
+    QTabWidget* pcMain = nullptr;
+    QWidget* tsDB = nullptr;
+    QWidget* tsIP = nullptr;
+    QWidget* bsSkinTSDBBakClearSet = nullptr;
+    QWidget* tsDBRecover = nullptr;
+    QLineEdit* edtDB = nullptr;
+    QLineEdit* edtUser = nullptr;
+    QLineEdit* edtPWD = nullptr;
+    QLabel* lblPWDNote = nullptr;
+    QPushButton* btnDTest = nullptr;
+    QPushButton* btnDOK = nullptr;
+    QPushButton* btnDCancel = nullptr;
+    QPushButton* btnDApply = nullptr;
+    QComboBox* cbIP = nullptr;
+    QLabel* lblWarning = nullptr;
+    QPushButton* btnIOK = nullptr;
+    QPushButton* btnICancel = nullptr;
+    QPushButton* btnIApply = nullptr;
+    QLineEdit* bsSkinDirEdBackup = nullptr;
+    QLineEdit* bsSkinEdBackupInterval = nullptr;
+    QLineEdit* bsSkinEdBackupCycle = nullptr;
+    QLineEdit* bsSkinEdSaveDuration = nullptr;
+    QPushButton* bsSkinBtnOK = nullptr;
+    QPushButton* bsSkinBtnCancel = nullptr;
+    QPushButton* bsSkinBtnApply = nullptr;
+    QLineEdit* edtFile = nullptr;
+    QToolButton* btnFile = nullptr;
+    QPushButton* btnDBRecover = nullptr;
+    QPushButton* btnRCancel = nullptr;
+};
