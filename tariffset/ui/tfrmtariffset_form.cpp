@@ -25,8 +25,10 @@ QTreeWidget* List(QWidget* parent, const char* name, const QStringList& columns)
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setAlternatingRowColors(true);
     list->setUniformRowHeights(true);
+    // Grid lines between the cells; a selected row keeps the platform's highlight.
     list->setStyleSheet(
-        "QTreeView::item { border-right: 1px solid #d0d0d0; border-bottom: 1px solid #d0d0d0; }");
+        "QTreeView::item { border-right: 1px solid #d0d0d0; border-bottom: 1px solid #d0d0d0; }"
+        "QTreeView::item:selected { background: palette(highlight); color: palette(highlighted-text); }");
     list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     return list;
 }
@@ -202,6 +204,8 @@ QWidget* TFrmTariffSet::CreateRuleTab() {
     grid->addWidget(cbCallTypeR, 0, 1);
     grid->addWidget(Label(page, "公式ID", cbFormulaIDR), 0, 2);
     grid->addWidget(cbFormulaIDR, 0, 3);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
     return Page(lvRule, grid, page);
 }
 

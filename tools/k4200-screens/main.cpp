@@ -14,6 +14,7 @@
 #include "tfrmprechargemgr.h"
 #include "tfrmport.h"
 #include "tfrmportmgr.h"
+#include "setupscreens.h"
 
 // Administration windows.
 #include "tdatamodulemgr.h"
@@ -321,5 +322,6 @@ int main(int argc, char** argv) {
 
     ok = SaveStatePictures(output) && ok;
     ok = SaveAdminWindows(db, window, output) && ok;
+    ok = SaveSetupWindows(db, window.Monitor(), window, output) && ok;
     return ok ? 0 : 1;
 }
