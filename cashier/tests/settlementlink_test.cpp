@@ -51,7 +51,9 @@ public:
     const std::vector<CallTicket>& Pool() const override { return rig_.Monitor().Pool(); }
     int BoxCount() const override { return rig_.Monitor().BoxCount(); }
     std::size_t PhoneCount() const override { return rig_.Monitor().Phones().size(); }
-    void BoxAdded(const std::string& eiaName, bool connect) override { rig_.Monitor().BoxAdded(eiaName, connect); }
+    void BoxAdded(const std::string& eiaName, bool connect) override {
+        rig_.Monitor().BoxAdded(eiaName, connect);
+    }
     void BoxRemoved(const std::string& eiaName, int portCount) override {
         rig_.Monitor().BoxRemoved(eiaName, portCount);
     }

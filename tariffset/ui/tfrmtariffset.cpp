@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTreeWidget>
 
@@ -204,6 +205,8 @@ void TFrmTariffSet::ShowButtons() {
     btnMMod->setText(b.mmodImports ? "导入" : "批改");
     btnQry->setEnabled(b.qry);
     btnExit->setEnabled(b.exit);
+    // An add or modify is finished on its own tab.
+    pcTariff->tabBar()->setEnabled(!state_.Editing());
 }
 
 void TFrmTariffSet::Focus(TariffField field) {
