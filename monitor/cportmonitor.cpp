@@ -207,6 +207,14 @@ void CPortMonitor::ClearWarnings() {
     view_.WarningsChanged();
 }
 
+int CPortMonitor::BoxCount() const {
+    int count = 0;
+    for (int i = 0; i < kBoxes; ++i) {
+        if (!eiaTable_->Entry(i).name.empty()) ++count;
+    }
+    return count;
+}
+
 void CPortMonitor::BoxAdded(const std::string& eiaName, bool connect) {
     if (eiaName.empty() || eiaTable_->GetIndexByName(eiaName) >= 0) return;
     const int box = eiaTable_->AddBox(eiaName);

@@ -69,6 +69,7 @@ public:
     const std::deque<std::string>& Warnings() const { return warnings_; }
 
     // The setup windows tell what changed.
+    int BoxCount() const;
     void BoxAdded(const std::string& eiaName, bool connect);
     void BoxRemoved(const std::string& eiaName, int portCount);
     void PhoneAdded(const std::string& eiaName, int port, int phoneId);

@@ -53,3 +53,21 @@ const PortState* CPortMonitorBinding::StateOf(int phoneId) const {
 const std::vector<CallTicket>& CPortMonitorBinding::Pool() const {
     return core_->Pool();
 }
+int CPortMonitorBinding::BoxCount() const {
+    return core_->BoxCount();
+}
+std::size_t CPortMonitorBinding::PhoneCount() const {
+    return core_->Phones().size();
+}
+void CPortMonitorBinding::BoxAdded(const std::string& eiaName, bool connect) {
+    core_->BoxAdded(eiaName, connect);
+}
+void CPortMonitorBinding::BoxRemoved(const std::string& eiaName, int portCount) {
+    core_->BoxRemoved(eiaName, portCount);
+}
+void CPortMonitorBinding::PhoneAdded(const std::string& eiaName, int port, int phoneId) {
+    core_->PhoneAdded(eiaName, port, phoneId);
+}
+void CPortMonitorBinding::PhoneRemoved(int phoneId) {
+    core_->PhoneRemoved(phoneId);
+}

@@ -29,6 +29,12 @@ public:
     const std::vector<PhoneRow>& Phones() const override;
     const PortState* StateOf(int phoneId) const override;
     const std::vector<CallTicket>& Pool() const override;
+    int BoxCount() const override;
+    std::size_t PhoneCount() const override;
+    void BoxAdded(const std::string& eiaName, bool connect) override;
+    void BoxRemoved(const std::string& eiaName, int portCount) override;
+    void PhoneAdded(const std::string& eiaName, int port, int phoneId) override;
+    void PhoneRemoved(int phoneId) override;
 
 private:
     std::unique_ptr<CPortMonitor> core_;

@@ -4,6 +4,7 @@
 #include "cmonitorview.h"
 #include "cportmonitor.h"
 #include "ilocktarget.h"
+#include "isitemonitor.h"
 
 #include <deque>
 #include <string>
@@ -11,7 +12,7 @@
 
 // What the windows use of the port monitor's core (CPortMonitor). The windows hold the core
 // through this, so that they can be built and shown without boxes, an agent or a link.
-class IPortMonitor : public ILockTarget {
+class IPortMonitor : public ILockTarget, public ISiteMonitor {
 public:
     // Full reload of boxes and phones; false when the database could not be read.
     virtual bool InitData() = 0;

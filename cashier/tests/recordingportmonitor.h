@@ -37,6 +37,12 @@ public:
     const std::vector<PhoneRow>& Phones() const override { return phones; }
     const PortState* StateOf(int) const override { return nullptr; }
     const std::vector<CallTicket>& Pool() const override { return pool; }
+    int BoxCount() const override { return 0; }
+    std::size_t PhoneCount() const override { return phones.size(); }
+    void BoxAdded(const std::string&, bool) override {}
+    void BoxRemoved(const std::string&, int) override {}
+    void PhoneAdded(const std::string&, int, int) override {}
+    void PhoneRemoved(int) override {}
 
     std::set<std::string> online;
     std::vector<std::string> calls;

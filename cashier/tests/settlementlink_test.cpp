@@ -49,6 +49,18 @@ public:
         return found == rig_.View().states.end() ? nullptr : &found->second;
     }
     const std::vector<CallTicket>& Pool() const override { return rig_.Monitor().Pool(); }
+    int BoxCount() const override { return rig_.Monitor().BoxCount(); }
+    std::size_t PhoneCount() const override { return rig_.Monitor().Phones().size(); }
+    void BoxAdded(const std::string& eiaName, bool connect) override {
+        rig_.Monitor().BoxAdded(eiaName, connect);
+    }
+    void BoxRemoved(const std::string& eiaName, int portCount) override {
+        rig_.Monitor().BoxRemoved(eiaName, portCount);
+    }
+    void PhoneAdded(const std::string& eiaName, int port, int phoneId) override {
+        rig_.Monitor().PhoneAdded(eiaName, port, phoneId);
+    }
+    void PhoneRemoved(int phoneId) override { rig_.Monitor().PhoneRemoved(phoneId); }
 
 private:
     MonitorRig& rig_;

@@ -14,6 +14,7 @@
 #include "tfrmprechargemgr.h"
 #include "tfrmport.h"
 #include "tfrmportmgr.h"
+#include "setupscreens.h"
 
 // The main window and its dialogs.
 #include "operatorpassword.h"
@@ -416,6 +417,7 @@ int main(int argc, char** argv) {
 
     ok = SaveStatePictures(output) && ok;
     ok = SaveAdminWindows(db, window, output) && ok;
+    ok = SaveSetupWindows(db, window.Monitor(), window, output) && ok;
     ok = SaveShellWindows(options, make, output) && ok;
     return ok ? 0 : 1;
 }

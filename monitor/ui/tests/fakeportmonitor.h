@@ -47,6 +47,12 @@ public:
         return it == states.end() ? nullptr : &it->second;
     }
     const std::vector<CallTicket>& Pool() const override { return pool; }
+    int BoxCount() const override { return 0; }
+    std::size_t PhoneCount() const override { return phones.size(); }
+    void BoxAdded(const std::string&, bool) override {}
+    void BoxRemoved(const std::string&, int) override {}
+    void PhoneAdded(const std::string&, int, int) override {}
+    void PhoneRemoved(int) override {}
 
     std::vector<PhoneRow> phones;
     std::map<int, PortState> states;
