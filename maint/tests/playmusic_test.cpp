@@ -45,15 +45,20 @@ TEST(ChargeSound, IsAShortAudibleUnclippedPcmWave) {
 }
 
 TEST(ChargeSound, EveryShownCallStartsTheSoundWithOrWithoutADevice) {
-    for (const char* path : {CHARGE_WAV, "/nonexistent/charge.wav"}) {
+    const std::pair<const char*, bool> cases[] = {{CHARGE_WAV, true}, {"/nonexistent/charge.wav", false}};
+    for (const auto& [path, decodes] : cases) {
         PlayMusic music(path);
         music.Start();
+        // Qt decodes the file itself, device or not: our file must be one it can play.
+        EXPECT_EQ(QTest::qWaitFor([&] { return music.Loaded(); }, decodes ? 5000 : 200), decodes) << path;
+        EXPECT_EQ(music.Loaded(), decodes) << path;
         music.Play();
         music.Play();
-        for (int i = 0; i < 200 && music.Played() < 2; ++i) QTest::qWait(10);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return music.Played() == 2; }, 2000)) << path;
         EXPECT_EQ(music.Played(), 2) << path;
         music.Stop();
         music.Play();  // after the end: ignored
+        EXPECT_EQ(music.Played(), 2) << path;
     }
 }
 

@@ -38,6 +38,7 @@ TdlgRestoreDB::TdlgRestoreDB(TDataBackupThread& maintenance, std::string operId,
     btnBrowse->setObjectName("btnBrowse");
     btnBrowse->setAccessibleName("选择文件");
     btnBrowse->setAutoDefault(false);
+    btnBrowse->setFixedWidth(btnBrowse->fontMetrics().horizontalAdvance("...") + 24);
     row->addWidget(label);
     row->addWidget(edtFile, 1);
     row->addWidget(btnBrowse);

@@ -24,6 +24,11 @@
 #include "tfrmhandover.h"
 #include "tfrmlogin.h"
 
+// Maintenance dialogs.
+#include "tdatabackupthread.h"
+#include "tdlgrestoredb.h"
+#include "tdlgsendmail.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDate>
@@ -211,6 +216,19 @@ bool SaveAdminWindows(CDBOper& db, QWidget& parent, const QString& folder) {
 }
 // ---- end of administration windows -----------------------------------------------------------
 
+// ---- maintenance dialogs ----------------------------------------------------------------------
+bool SaveMaintenanceDialogs(QWidget& parent, const QString& folder) {
+    bool ok = true;
+    TDataBackupThread maintenance([] { return std::string("ipdb"); });
+    TdlgRestoreDB restore(maintenance, "ipdb", &parent);
+    restore.findChild<QLineEdit*>("edtFile")->setText("/opt/k4200/Backup/ipdb3.bak");
+    ok = SaveDialog(restore, folder, "TdlgRestoreDB") && ok;
+    TdlgSendMail sendMail(&parent);
+    ok = SaveDialog(sendMail, folder, "TdlgSendMail") && ok;
+    return ok;
+}
+// ---- end of maintenance dialogs ---------------------------------------------------------------
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -321,5 +339,6 @@ int main(int argc, char** argv) {
 
     ok = SaveStatePictures(output) && ok;
     ok = SaveAdminWindows(db, window, output) && ok;
+    ok = SaveMaintenanceDialogs(window, output) && ok;
     return ok ? 0 : 1;
 }
