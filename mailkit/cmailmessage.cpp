@@ -22,7 +22,8 @@ bool PlainAscii(const std::string& text) {
 
 }  // namespace
 
-CMailMessage::CMailMessage(std::string mailer, int lineWidth) : mailer_(std::move(mailer)), lineWidth_(lineWidth) {}
+CMailMessage::CMailMessage(std::string mailer, int lineWidth)
+    : mailer_(std::move(mailer)), lineWidth_(lineWidth) {}
 
 void CMailMessage::AddRecipients(const std::string& list, Kind kind) {
     std::vector<Recipient>& into = kind == Kind::To ? to_ : kind == Kind::Cc ? cc_ : bcc_;
@@ -81,8 +82,8 @@ std::string CMailMessage::DateText(std::time_t now) {
     const long zone = offset < 0 ? -offset : offset;
     char text[64];
     std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d %c%02ld%02ld", kDays[local.tm_wday % 7],
-                  local.tm_mday, kMonths[local.tm_mon % 12], local.tm_year + 1900, local.tm_hour, local.tm_min,
-                  local.tm_sec, offset < 0 ? '-' : '+', zone / 60, zone % 60);
+                  local.tm_mday, kMonths[local.tm_mon % 12], local.tm_year + 1900, local.tm_hour,
+                  local.tm_min, local.tm_sec, offset < 0 ? '-' : '+', zone / 60, zone % 60);
     return text;
 }
 
@@ -94,7 +95,8 @@ std::string CMailMessage::HeaderWord(const std::string& text) {
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = std::min(text.size(), start + 45);
-        while (end < text.size() && end > start + 1 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+        while (end < text.size() && end > start + 1 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+            --end;
         if (!words.empty()) words += " ";
         words += "=?UTF-8?B?" + Base64(text.substr(start, end - start)) + "?=";
         start = end;

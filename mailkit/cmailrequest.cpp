@@ -41,7 +41,8 @@ std::optional<CMailRequest::Fields> CMailRequest::Read(const unsigned char* bloc
         *field = std::move(*text);
     }
     for (int i = 0; i < kAttachmentSlots; ++i) {
-        std::optional<std::string> path = SlotText(block, kAttachments + static_cast<std::size_t>(i) * kSlotSize);
+        std::optional<std::string> path =
+            SlotText(block, kAttachments + static_cast<std::size_t>(i) * kSlotSize);
         if (!path) return std::nullopt;
         if (path->empty()) break;
         fields.attachments.push_back(std::move(*path));

@@ -49,7 +49,8 @@ std::optional<std::string> ReadWhole(const std::string& path, std::string* error
 
 }  // namespace
 
-CMimeMailMessage::CMimeMailMessage(std::string mailer, int lineWidth) : CMailMessage(std::move(mailer), lineWidth) {}
+CMimeMailMessage::CMimeMailMessage(std::string mailer, int lineWidth)
+    : CMailMessage(std::move(mailer), lineWidth) {}
 
 void CMimeMailMessage::AddPart(const std::string& content, PartKind kind) {
     parts_.push_back({kind == kAttachment ? TrimmedBlanks(content) : content, kind});
@@ -113,7 +114,8 @@ std::optional<std::string> CMimeMailMessage::Build(std::time_t now, std::string*
         std::optional<std::string> bytes = ReadWhole(part.content, error);
         if (!bytes) return std::nullopt;
         const std::size_t slash = part.content.find_last_of('/');
-        const std::string name = Quoted(slash == std::string::npos ? part.content : part.content.substr(slash + 1));
+        const std::string name =
+            Quoted(slash == std::string::npos ? part.content : part.content.substr(slash + 1));
         body += "Content-Type: application/octet-stream; name=" + name + "\r\n";
         body += "Content-Transfer-Encoding: base64\r\n";
         body += "Content-Disposition: attachment; filename=" + name + "\r\n\r\n";

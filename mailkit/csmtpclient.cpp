@@ -48,7 +48,8 @@ bool CSmtpClient::Connect() {
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    if (getaddrinfo(server_.c_str(), std::to_string(port_).c_str(), &hints, &found) != 0 || found == nullptr) {
+    if (getaddrinfo(server_.c_str(), std::to_string(port_).c_str(), &hints, &found) != 0 ||
+        found == nullptr) {
         error_ = "Unable to connect to server";
         return false;
     }
@@ -140,7 +141,8 @@ bool CSmtpClient::Expect(int code, const char* mismatchText) {
     } while (line.size() > 3 && line[3] == '-');
     int received = -1;
     if (line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line[0])) &&
-        std::isdigit(static_cast<unsigned char>(line[1])) && std::isdigit(static_cast<unsigned char>(line[2]))) {
+        std::isdigit(static_cast<unsigned char>(line[1])) &&
+        std::isdigit(static_cast<unsigned char>(line[2]))) {
         received = std::stoi(line.substr(0, 3));
     }
     if (received == code) return true;

@@ -18,7 +18,8 @@ public:
     // Connects, reads the greeting (220) and introduces this host (HELO, 250).
     bool Connect();
     // MAIL, one RCPT per recipient, DATA and the message (dot-stuffed here), ended by ".".
-    bool Send(const std::string& from, const std::vector<std::string>& recipients, const std::string& message);
+    bool Send(const std::string& from, const std::vector<std::string>& recipients,
+              const std::string& message);
     // QUIT when connected, then closes.
     void Disconnect();
 

@@ -26,7 +26,8 @@ bool OneLine(const std::string& text) {
 }
 
 int Send(const CMailRequest::Fields& fields) {
-    for (const std::string* field : {&fields.server, &fields.from, &fields.to, &fields.cc, &fields.bcc, &fields.subject}) {
+    for (const std::string* field :
+         {&fields.server, &fields.from, &fields.to, &fields.cc, &fields.bcc, &fields.subject}) {
         if (!OneLine(*field)) return 0;
     }
     for (const std::string& path : fields.attachments) {
@@ -67,7 +68,8 @@ int Send(const CMailRequest::Fields& fields) {
 
 extern "C" __attribute__((visibility("default"))) int SendEmail(const void* request) {
     try {
-        std::optional<CMailRequest::Fields> fields = CMailRequest::Read(static_cast<const unsigned char*>(request));
+        std::optional<CMailRequest::Fields> fields =
+            CMailRequest::Read(static_cast<const unsigned char*>(request));
         return fields ? Send(*fields) : 0;
     } catch (const std::bad_alloc&) {
         return 0;

@@ -25,7 +25,8 @@ void PlayMusic::Start() {
         [this, effect, source] {
             QObject::connect(effect, &QSoundEffect::statusChanged, effect, [this, effect] {
                 loaded_ = effect->status() == QSoundEffect::Ready;
-                if (effect->status() == QSoundEffect::Error) TraceMsg(1, "PlayMusic: %s cannot be played", wavPath_.c_str());
+                if (effect->status() == QSoundEffect::Error)
+                    TraceMsg(1, "PlayMusic: %s cannot be played", wavPath_.c_str());
             });
             effect->setSource(source);
         },
@@ -37,7 +38,8 @@ void PlayMusic::Stop() {
     QSoundEffect* effect = effect_;
     effect_ = nullptr;
     // The sound belongs to its thread, so it is ended there before the thread stops.
-    QMetaObject::invokeMethod(effect, [effect] { delete effect; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        effect, [effect] { delete effect; }, Qt::QueuedConnection);
     thread_.quit();
     thread_.wait();
 }

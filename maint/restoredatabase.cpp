@@ -16,7 +16,8 @@ int RestoreDatabase(const RestoreRequest& request, std::string* error) {
         reason = "not a regular file: " + request.file;
     } else if (!options.Create(request.connection)) {
         reason = "cannot write the client option file";
-    } else if (!RunAndWait(request.mysqlTool, {options.Argument(), "-D", request.schema}, &status, request.file)) {
+    } else if (!RunAndWait(request.mysqlTool, {options.Argument(), "-D", request.schema}, &status,
+                           request.file)) {
         reason = "cannot start " + request.mysqlTool;
     } else if (status != 0) {
         // The client stops at the first statement that fails and exits non-zero: a file that is

@@ -29,8 +29,9 @@ TDataBackupThread::TDataBackupThread(OperatorSource currentOperator, QObject* pa
     param_.read_timeout = kMaintenanceStatementSeconds;
     param_.write_timeout = kMaintenanceStatementSeconds;
     connected_ = db_.Connect(param_) == 1;
-    LogLevelMsg(1, connected_ ? "DataBackup Connect db success,db is %s,database login is %s!"
-                              : "DataBackup Connect db error,db is %s,database login is %s!",
+    LogLevelMsg(1,
+                connected_ ? "DataBackup Connect db success,db is %s,database login is %s!"
+                           : "DataBackup Connect db error,db is %s,database login is %s!",
                 param_.database, param_.user);
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &TDataBackupThread::OnTimer);

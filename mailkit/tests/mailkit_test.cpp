@@ -89,7 +89,8 @@ TEST_F(MailkitTest, AttachmentsOfEverySizeAndDottedTextArriveIdentical) {
         {"162.bin", std::string(162, '.')},
         {"every byte.bin", everyByte},
     };
-    for (std::size_t i = 0; i < files.size(); ++i) Attach(static_cast<int>(i), files[i].first, files[i].second);
+    for (std::size_t i = 0; i < files.size(); ++i)
+        Attach(static_cast<int>(i), files[i].first, files[i].second);
     // The lines an SMTP server would take as the end of the data or lose a dot of.
     request_.Set(mailrequest::kBody, "first\r\n.\r\n.x\r\n..\r\n.\r\n.\r\nlast");
     ASSERT_EQ(Send(), 1);
@@ -106,13 +107,15 @@ TEST_F(MailkitTest, AttachmentsOfEverySizeAndDottedTextArriveIdentical) {
     std::string dotsLine;
     for (int i = 0; i < 18; ++i) dotsLine += "Li4u";
     const std::string raw = ReadFile(mail + "/raw");
-    EXPECT_NE(raw.find("\r\n" + dotsLine + "\r\n" + dotsLine + "\r\n" + dotsLine + "\r\n\r\n"), std::string::npos);
+    EXPECT_NE(raw.find("\r\n" + dotsLine + "\r\n" + dotsLine + "\r\n" + dotsLine + "\r\n\r\n"),
+              std::string::npos);
 }
 
 TEST_F(MailkitTest, TenFilledAttachmentSlotsAreReadWithinTheBlock) {
     SmtpSink sink;
     ASSERT_TRUE(sink.Ready());
-    for (int i = 0; i < mailrequest::kAttachmentSlots; ++i) Attach(i, "file" + std::to_string(i), std::to_string(i));
+    for (int i = 0; i < mailrequest::kAttachmentSlots; ++i)
+        Attach(i, "file" + std::to_string(i), std::to_string(i));
     ASSERT_EQ(Send(), 1);
     const std::string mail = sink.WaitMail(1);
     ASSERT_FALSE(mail.empty());
@@ -121,6 +124,15 @@ TEST_F(MailkitTest, TenFilledAttachmentSlotsAreReadWithinTheBlock) {
     }
     EXPECT_FALSE(FileExists(mail + "/att-10"));
     EXPECT_EQ(ReadFile(mail + "/text"), "K4200's BODY") << "the text slot is no attachment";
+}
+
+TEST_F(MailkitTest, RepliesOfSeveralLinesAreReadWhole) {
+    SmtpSink sink("multiline");
+    ASSERT_TRUE(sink.Ready());
+    EXPECT_EQ(Send(), 1);
+    EXPECT_FALSE(sink.WaitMail(1).empty());
+    EXPECT_EQ(Send(), 1) << "nothing of the first mail's replies is left over";
+    EXPECT_FALSE(sink.WaitMail(2).empty());
 }
 
 TEST_F(MailkitTest, RefusedOrSilentServersFailTheMailWithinTheTimeOut) {

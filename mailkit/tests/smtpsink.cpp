@@ -4,8 +4,8 @@
 #include <thread>
 
 SmtpSink::SmtpSink(const std::string& mode) {
-    server_ = std::make_unique<ChildProcess>("/usr/bin/python3",
-                                             std::vector<std::string>{SMTPSINK_SCRIPT, "--out", dir_.Path(), "--mode", mode});
+    server_ = std::make_unique<ChildProcess>(
+        "/usr/bin/python3", std::vector<std::string>{SMTPSINK_SCRIPT, "--out", dir_.Path(), "--mode", mode});
     for (int i = 0; i < 200 && !ready_; ++i) {
         ready_ = testsupport::FileExists(dir_ / "ready");
         if (!ready_) std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -8,8 +8,9 @@ network namespace). Every accepted mail is taken apart into the folder OUT/<n>/:
   att-<i>       the decoded bytes of the i-th attachment, att-<i>.name its file name
 OUT/ready appears once the server listens.
 
-Modes: accept (default), reject-mail (550 to MAIL), reject-data (554 after the data), stall
-(never answers the end of the data).
+Modes: accept (default), multiline (answers MAIL and the end of the data with replies of three
+lines), reject-mail (550 to MAIL), reject-data (554 after the data), stall (never answers the end
+of the data).
 """
 import argparse
 import asyncio
@@ -33,6 +34,8 @@ class Sink:
             return "550 sender refused"
         envelope.mail_from = address
         envelope.mail_options.extend(mail_options)
+        if self.mode == "multiline":
+            return "250-Sender noted\r\n250-Size unlimited\r\n250 OK"
         return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
@@ -60,6 +63,8 @@ class Sink:
             else:
                 write("text", part.get_payload(decode=True) or b"")
         os.rename(folder + ".part", folder)
+        if self.mode == "multiline":
+            return "250-Queued\r\n250-As message %d\r\n250 OK" % self.count
         return "250 OK"
 
 

@@ -32,7 +32,8 @@ protected:
         // The program folder with the library, today's log and two trace files, one of them in a
         // subfolder.
         program_ = dir_ / "bin";
-        for (const char* folder : {"", "/log", "/trace", "/trace/old"}) mkdir((program_ + folder).c_str(), 0755);
+        for (const char* folder : {"", "/log", "/trace", "/trace/old"})
+            mkdir((program_ + folder).c_str(), 0755);
         ASSERT_EQ(symlink(MAILKIT_LIBRARY, (program_ + "/libmailkit.so").c_str()), 0);
         WriteFile(program_ + "/log/20261213.log", "2026/12/13 05:00:00 发送失败！\r\n");
         WriteFile(program_ + "/trace/K4200Trace.txt", std::string(5000, 't'));

@@ -53,11 +53,15 @@ protected:
     // text with $out the --result-file value), or the real tool when body is empty.
     void WrapTool(const std::string& name, const std::string& body) {
         const std::string path = dir_ / "tools/" + name;
-        testsupport::WriteFile(path, "#!/bin/sh\n"
-                                     "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + ToolLog() + "';\n"
-                                     "  case \"$a\" in --result-file=*) out=\"${a#--result-file=}\";; esac; done\n"
-                                     "echo '--' >> '" + ToolLog() + "'\n" +
-                                     (body.empty() ? "exec /usr/bin/" + name + " \"$@\"\n" : body + "\n"));
+        testsupport::WriteFile(
+            path,
+            "#!/bin/sh\n"
+            "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" +
+                ToolLog() +
+                "';\n"
+                "  case \"$a\" in --result-file=*) out=\"${a#--result-file=}\";; esac; done\n"
+                "echo '--' >> '" +
+                ToolLog() + "'\n" + (body.empty() ? "exec /usr/bin/" + name + " \"$@\"\n" : body + "\n"));
         chmod(path.c_str(), 0755);
     }
     std::string ToolLog() const { return dir_ / "tool-arguments"; }

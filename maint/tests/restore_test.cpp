@@ -38,7 +38,8 @@ TEST_F(Restore, AFileWhoseNameLooksLikeShellTextIsRestoredAndNothingElseRuns) {
               "ipdb 恢复数据库成功!");
     const std::string arguments = ReadFile(ToolLog());
     EXPECT_EQ(arguments.find(kPassword), std::string::npos) << arguments;
-    EXPECT_EQ(arguments.find("touch"), std::string::npos) << "the file goes to standard input, not on the command line";
+    EXPECT_EQ(arguments.find("touch"), std::string::npos)
+        << "the file goes to standard input, not on the command line";
 }
 
 TEST_F(Restore, WhatIsNoDumpIsAFailure) {
@@ -61,7 +62,8 @@ TEST_F(Restore, TheRestoreStandsOnItsOwnForOtherPrograms) {
     request.connection.user = db_.Server().user;
     request.schema = db_.Name();
     request.file = dir_ / "one.sql";
-    WriteFile(request.file, "insert into tbl_sys_user(user_id,passwd,user_autho) values('fromfile','x','RT002');\n");
+    WriteFile(request.file,
+              "insert into tbl_sys_user(user_id,passwd,user_autho) values('fromfile','x','RT002');\n");
     std::string error;
     EXPECT_EQ(RestoreDatabase(request, &error), 1) << error;
     EXPECT_EQ(db_.Scalar("select user_autho from tbl_sys_user where user_id='fromfile'"), "RT002");

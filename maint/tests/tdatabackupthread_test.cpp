@@ -71,9 +71,11 @@ TEST_F(BackupPass, BackupsRotateThroughTheCycleAndTheToolsGetNoPassword) {
     EXPECT_EQ(settings::DBBackupPreFileIndex(), 1);
     EXPECT_NE(ReadFile(BackupFile(1)).find("'third'"), std::string::npos);
     EXPECT_FALSE(FileExists(BackupFile(3)));
-    EXPECT_EQ(FilesIn(Backup()), (Strings{db_.Name() + "1.bak", db_.Name() + "2.bak"})) << "no temporary file left";
+    EXPECT_EQ(FilesIn(Backup()), (Strings{db_.Name() + "1.bak", db_.Name() + "2.bak"}))
+        << "no temporary file left";
 
-    EXPECT_EQ(LogMemos("CM007"), Sorted({"备份数据库成功!", "备份数据库成功!", "备份数据库成功!", "检测修复数据库成功!"}))
+    EXPECT_EQ(LogMemos("CM007"),
+              Sorted({"备份数据库成功!", "备份数据库成功!", "备份数据库成功!", "检测修复数据库成功!"}))
         << "the check runs once, after the unclean end that the missing DBLoginOn stands for";
     EXPECT_EQ(db_.Scalar("select count(*) from tbl_sys_log where oper_type='CM007' and user_id='ipdb'"), "4");
     EXPECT_TRUE(settings::DBLoginOn());
@@ -97,7 +99,9 @@ TEST_F(BackupPass, AFailedDumpKeepsTheOlderBackupAndIsLoggedAsAFailure) {
     const std::string goodTime = settings::DBBackupPreTime();
 
     // Half a dump, then an error.
-    WrapTool("mysqldump", "printf -- '-- MariaDB dump\\nDROP TABLE IF EXISTS `tbl_ticket`;\\nINSERT INTO' > \"$out\"; exit 2");
+    WrapTool(
+        "mysqldump",
+        "printf -- '-- MariaDB dump\\nDROP TABLE IF EXISTS `tbl_ticket`;\\nINSERT INTO' > \"$out\"; exit 2");
     thread.Execute("ipdb", now + 60);
     EXPECT_EQ(ReadFile(BackupFile(1)), good) << "the older backup is byte for byte unchanged";
     EXPECT_EQ(settings::DBBackupPreTime(), goodTime);
@@ -114,7 +118,8 @@ TEST_F(BackupPass, AFailedDumpKeepsTheOlderBackupAndIsLoggedAsAFailure) {
     thread.Execute("ipdb", now + 180);
     EXPECT_FALSE(FileExists(dir_ / "missing"));
 
-    EXPECT_EQ(LogMemos("CM007"), Sorted({"备份数据库成功!", "备份数据库失败!", "备份数据库失败!", "备份数据库失败!"}));
+    EXPECT_EQ(LogMemos("CM007"),
+              Sorted({"备份数据库成功!", "备份数据库失败!", "备份数据库失败!", "备份数据库失败!"}));
 }
 
 TEST_F(BackupPass, ThePurgeRemovesRowsBeforeTheCutOffOnceADayAndNeverAnOpenDeposit) {
@@ -124,15 +129,27 @@ TEST_F(BackupPass, ThePurgeRemovesRowsBeforeTheCutOffOnceADayAndNeverAnOpenDepos
     const std::string before = DaysBefore(now, 90, -1);
     const std::string after = DaysBefore(now, 90, 1);
     const std::string longAgo = DaysBefore(now, 100, 0);
-    ASSERT_TRUE(db_.Exec(
-        "insert into tbl_ticket_hist(eia_name,csn,end_time) values('old',1,'" + before + "'),('new',2,'" + after + "');"
-        "insert into tbl_pay_record(user_csn,phone_id,oper_date,oper_mode) values"
-        "('settled-old',1,'" + before + "','CZ006'),('settled-new',1,'" + after + "','CZ006'),"
-        "('refunded-old',2,'" + before + "','CZ004'),('deposit-open',3,'" + longAgo + "','CZ001'),"
-        "('refund-part-open',4,'" + longAgo + "','CZ005');"
-        "insert into tbl_dup_check(Ind_dup) values('" + before + "0101123'),('" + after + "0101456');"
-        "insert into tbl_sys_log(date_time,user_id,oper_type,memo) values('" + before + "','ipdb','CZ001','old'),"
-        "('" + after + "','ipdb','CZ001','new');"));
+    ASSERT_TRUE(db_.Exec("insert into tbl_ticket_hist(eia_name,csn,end_time) values('old',1,'" + before +
+                         "'),('new',2,'" + after +
+                         "');"
+                         "insert into tbl_pay_record(user_csn,phone_id,oper_date,oper_mode) values"
+                         "('settled-old',1,'" +
+                         before + "','CZ006'),('settled-new',1,'" + after +
+                         "','CZ006'),"
+                         "('refunded-old',2,'" +
+                         before + "','CZ004'),('deposit-open',3,'" + longAgo +
+                         "','CZ001'),"
+                         "('refund-part-open',4,'" +
+                         longAgo +
+                         "','CZ005');"
+                         "insert into tbl_dup_check(Ind_dup) values('" +
+                         before + "0101123'),('" + after +
+                         "0101456');"
+                         "insert into tbl_sys_log(date_time,user_id,oper_type,memo) values('" +
+                         before +
+                         "','ipdb','CZ001','old'),"
+                         "('" +
+                         after + "','ipdb','CZ001','new');"));
     TDataBackupThread thread([] { return std::string("ipdb"); });
     thread.Execute("ipdb", now);
 
@@ -145,7 +162,8 @@ TEST_F(BackupPass, ThePurgeRemovesRowsBeforeTheCutOffOnceADayAndNeverAnOpenDepos
     EXPECT_EQ(settings::DBClearPreTime(), TimeText(now));
 
     // A second pass the same day deletes nothing; the next day's does.
-    ASSERT_TRUE(db_.Exec("insert into tbl_ticket_hist(eia_name,csn,end_time) values('later',3,'" + before + "')"));
+    ASSERT_TRUE(
+        db_.Exec("insert into tbl_ticket_hist(eia_name,csn,end_time) values('later',3,'" + before + "')"));
     thread.Execute("ipdb", now + 5);
     EXPECT_EQ(db_.Scalar("select count(*) from tbl_ticket_hist where eia_name='later'"), "1");
     EXPECT_EQ(LogMemos("CM009").size(), 1u);

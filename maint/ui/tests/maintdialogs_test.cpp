@@ -37,7 +37,8 @@ protected:
     void SetUp() override {
         MaintDbTest::SetUp();
         ASSERT_TRUE(settings::SetDBLoginOn(false));
-        ASSERT_TRUE(db_.Exec("insert into tbl_sys_user(user_id,passwd,user_autho) values('kept','x','RT001')"));
+        ASSERT_TRUE(
+            db_.Exec("insert into tbl_sys_user(user_id,passwd,user_autho) values('kept','x','RT001')"));
         thread_ = std::make_unique<TDataBackupThread>([] { return std::string("ipdb"); });
         thread_->Execute("ipdb", std::time(nullptr));
         ASSERT_TRUE(db_.Exec("delete from tbl_sys_user where user_id='kept'"));
@@ -59,13 +60,15 @@ TEST_F(RestoreDialog, OnlyAChosenFileIsRestoredAndOnlyAfterYes) {
     EXPECT_EQ(dialog.windowTitle(), "数据库恢复");
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-    EXPECT_EQ(Control<QLineEdit>(dialog, "edtFile")->text().toStdString(), Backup()) << "preset with the backup folder";
+    EXPECT_EQ(Control<QLineEdit>(dialog, "edtFile")->text().toStdString(), Backup())
+        << "preset with the backup folder";
 
     MessageRecorder no;
     for (const std::string& text : {std::string(""), std::string("*.bak"), Backup()}) Choose(dialog, text);
     Choose(dialog, BackupFile(1));
-    EXPECT_EQ(no.shown, (Strings{"info:请先选择导入文件.", "info:请先选择导入文件.", "info:文件不存在!",
-                                 "confirm:恢复数据库将用文件\"" + BackupFile(1) + "\"中的数据替换现有数据,是否继续?"}));
+    EXPECT_EQ(no.shown,
+              (Strings{"info:请先选择导入文件.", "info:请先选择导入文件.", "info:文件不存在!",
+                       "confirm:恢复数据库将用文件\"" + BackupFile(1) + "\"中的数据替换现有数据,是否继续?"}));
     EXPECT_EQ(Kept(), "0") << "No changes nothing";
     EXPECT_EQ(LogMemos("CM008"), Strings{});
     EXPECT_TRUE(dialog.isVisible());
