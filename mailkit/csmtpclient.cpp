@@ -31,11 +31,18 @@ void CSmtpClient::Close() {
     received_.clear();
 }
 
-// 1 when ready, 0 on time-out, -1 on error.
+void CSmtpClient::StartStep() {
+    deadline_ = std::chrono::steady_clock::now() + timeout_;
+}
+
+// 1 when ready, 0 when the step's time is up, -1 on error.
 int CSmtpClient::WaitFor(short events) {
     pollfd p{fd_, events, 0};
     for (;;) {
-        const int n = poll(&p, 1, static_cast<int>(std::min<long long>(timeout_.count(), INT_MAX)));
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline_ - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return 0;
+        const int n = poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), INT_MAX)));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return -1;
         return n == 0 ? 0 : 1;
@@ -60,6 +67,7 @@ bool CSmtpClient::Connect() {
             error_ = "Unable to create the socket.";
             continue;
         }
+        StartStep();
         if (connect(fd_, a->ai_addr, a->ai_addrlen) == 0) {
             linked = true;
         } else if (errno == EINPROGRESS && WaitFor(POLLOUT) == 1) {
@@ -90,10 +98,14 @@ bool CSmtpClient::Connect() {
 }
 
 bool CSmtpClient::SendText(std::string_view text) {
+    StartStep();
     while (!text.empty()) {
         const ssize_t n = send(fd_, text.data(), text.size(), MSG_NOSIGNAL);
         if (n > 0) {
+            // A large message may take longer than one step; only a server that takes nothing
+            // for a whole time-out has stopped.
             text.remove_prefix(static_cast<std::size_t>(n));
+            StartStep();
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -135,6 +147,7 @@ bool CSmtpClient::ReadLine(std::string* line) {
 bool CSmtpClient::Expect(int code, const char* mismatchText) {
     // A multi-line reply continues while the fourth character is "-"; its last line has a blank
     // (or nothing) there.
+    StartStep();
     std::string line;
     do {
         if (!ReadLine(&line)) return false;

@@ -35,11 +35,15 @@ private:
     bool Expect(int code, const char* mismatchText);
     bool ReadLine(std::string* line);
     void Close();
+    // Every step (connecting, sending one command or the message, reading one reply) must end
+    // within the time-out, however slowly the server trickles its bytes.
+    void StartStep();
     int WaitFor(short events);
 
     std::string server_;
     int port_;
     std::chrono::milliseconds timeout_;
+    std::chrono::steady_clock::time_point deadline_;
     int fd_ = -1;
     bool connected_ = false;
     std::string received_;  // bytes read but not yet taken as a line
