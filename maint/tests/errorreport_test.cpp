@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,17 @@ using testsupport::WriteFile;
 using Strings = std::vector<std::string>;
 
 namespace {
+
+Strings Files(const std::string& folder) {
+    Strings names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] != '.') names.push_back(e->d_name);
+        }
+        closedir(d);
+    }
+    return names;
+}
 
 class ErrorReport : public ::testing::Test {
 protected:
@@ -105,6 +117,25 @@ TEST_F(ErrorReport, WithoutTheLibraryNothingIsSent) {
     EXPECT_EQ(report.LastResult(), 0);
     EXPECT_EQ(sink.Count(), 0);
     EXPECT_FALSE(FileExists(program_ + "/Log.arj"));
+}
+
+// The daily log of a program that sends the report: the reason a library did not load, and a
+// mail the server refused.
+TEST_F(ErrorReport, FailuresAreNotedInTheDailyLog) {
+    SmtpSink sink("reject-mail");
+    ASSERT_TRUE(sink.Ready());
+    testsupport::RunResult r = testsupport::RunCopied(ERRORREPORT_PROBE, program_, {"support@maker.test"});
+    EXPECT_NE(r.output.find("result=0"), std::string::npos) << r.output;
+    unlink((program_ + "/libmailkit.so").c_str());
+    r = testsupport::RunCopied(ERRORREPORT_PROBE, program_, {"support@maker.test"});
+    EXPECT_NE(r.output.find("result=0"), std::string::npos) << r.output;
+
+    std::string log;
+    for (const std::string& name : Files(program_ + "/log")) log += ReadFile(program_ + "/log/" + name);
+    EXPECT_NE(log.find("发送失败！"), std::string::npos) << log;
+    EXPECT_NE(log.find("libmailkit.so失败: " + program_ + "/libmailkit.so: cannot open shared object file"),
+              std::string::npos)
+        << log;
 }
 
 }  // namespace
