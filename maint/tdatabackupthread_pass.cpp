@@ -44,6 +44,7 @@ bool DumpComplete(const std::string& path) {
     return std::string(tail, n).find("-- Dump completed") != std::string::npos;
 }
 
+// Files and folders alike: a folder is synced so that a rename in it is on the disk too.
 bool SyncFile(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
@@ -136,8 +137,12 @@ bool TDataBackupThread::Dump(const std::string& schema, const std::string& targe
     bool ok = ran && status == 0 && DumpComplete(temp) && SyncFile(temp);
     if (ran && !ok) TraceAlways("mysqldump exited with %d; %s is kept as it was", status, target.c_str());
     ok = ok && std::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) unlink(temp.c_str());
-    return ok;
+    if (!ok) {
+        unlink(temp.c_str());
+        return false;
+    }
+    SyncFile(target.substr(0, target.find_last_of('/') + 1));
+    return true;
 }
 
 void TDataBackupThread::CheckAndRepair(const PassSettings& s, const std::string& operId) {

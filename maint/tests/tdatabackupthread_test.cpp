@@ -122,6 +122,23 @@ TEST_F(BackupPass, AFailedDumpKeepsTheOlderBackupAndIsLoggedAsAFailure) {
               Sorted({"备份数据库成功!", "备份数据库失败!", "备份数据库失败!", "备份数据库失败!"}));
 }
 
+TEST_F(BackupPass, TheCheckCountsOnlyByTheToolsExitStatus) {
+    // The real tool on InnoDB tables notes that they "don't support repair" and exits 0 (the
+    // first test); a tool that ends in an error is a failure whatever it printed.
+    WrapTool("mysqlcheck", "echo 'OK'; exit 2");
+    TDataBackupThread thread([] { return std::string("ipdb"); });
+    thread.Execute("ipdb", std::time(nullptr));
+    EXPECT_EQ(LogMemos("CM007"), Sorted({"备份数据库成功!", "检测修复数据库失败!"}));
+}
+
+TEST_F(BackupPass, WithoutTheDatabaseKeyThePassDoesNothing) {
+    setenv("K4200_REGISTRY", (dir_ / "empty-registry").c_str(), 1);
+    TDataBackupThread thread([] { return std::string("ipdb"); });
+    thread.Execute("ipdb", std::time(nullptr));
+    EXPECT_FALSE(FileExists(Backup()));
+    EXPECT_EQ(ReadFile(ToolLog()), "") << "no tool was run";
+}
+
 TEST_F(BackupPass, ThePurgeRemovesRowsBeforeTheCutOffOnceADayAndNeverAnOpenDeposit) {
     ASSERT_TRUE(settings::SetDBLoginOn(false));
     ASSERT_TRUE(settings::SetDBClearTimeLong(90));
