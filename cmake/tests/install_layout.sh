@@ -33,5 +33,7 @@ for lock in PORTUNLOCK PORTLOCK; do
     [ -s "$prefix/picture/${lock}_$hook.png" ] || { echo "missing: picture/${lock}_$hook.png"; status=1; }
   done
 done
-[ -f "$prefix/bin/libportwire.so" ] || { echo "missing: bin/libportwire.so"; status=1; }
+for file in libportwire.so libmailkit.so charge.wav; do
+  [ -s "$prefix/bin/$file" ] || { echo "missing: bin/$file"; status=1; }
+done
 exit $status

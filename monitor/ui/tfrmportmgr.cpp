@@ -140,6 +140,7 @@ void TFrmPortMgr::TicketEnded(int phoneId, const CallTicket& ticket) {
         tile->RefreshHint();
         tile->LoadUnpaidTickets();
         tile->TicketArrived();
+        emit ticketShown(phoneId);
     }
 }
 

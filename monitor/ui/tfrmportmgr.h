@@ -57,6 +57,10 @@ public:
     void mnuDelAllWarnClick();
     void sbPortClick();
 
+signals:
+    // An ended call was shown on its booth's tile (the charge sound rings for it).
+    void ticketShown(int phoneId);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;

@@ -33,6 +33,11 @@
 #include "tfrmhandover.h"
 #include "tfrmlogin.h"
 
+// Maintenance dialogs.
+#include "tdatabackupthread.h"
+#include "tdlgrestoredb.h"
+#include "tdlgsendmail.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDate>
@@ -304,6 +309,18 @@ bool SaveShellWindows(const Options& options, const std::function<std::unique_pt
     return ok;
 }
 // ---- end of the main window -----------------------------------------------------------------
+// ---- maintenance dialogs ----------------------------------------------------------------------
+bool SaveMaintenanceDialogs(QWidget& parent, const QString& folder) {
+    bool ok = true;
+    TDataBackupThread maintenance([] { return std::string("ipdb"); });
+    TdlgRestoreDB restore(maintenance, "ipdb", &parent);
+    restore.findChild<QLineEdit*>("edtFile")->setText("/opt/k4200/Backup/ipdb3.bak");
+    ok = SaveDialog(restore, folder, "TdlgRestoreDB") && ok;
+    TdlgSendMail sendMail(&parent);
+    ok = SaveDialog(sendMail, folder, "TdlgSendMail") && ok;
+    return ok;
+}
+// ---- end of maintenance dialogs ---------------------------------------------------------------
 
 }  // namespace
 
@@ -419,5 +436,6 @@ int main(int argc, char** argv) {
     ok = SaveAdminWindows(db, window, output) && ok;
     ok = SaveSetupWindows(db, window.Monitor(), window, output) && ok;
     ok = SaveShellWindows(options, make, output) && ok;
+    ok = SaveMaintenanceDialogs(window, output) && ok;
     return ok ? 0 : 1;
 }

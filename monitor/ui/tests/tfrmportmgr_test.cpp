@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -164,7 +165,12 @@ TEST_F(PortMgrWindow, CallsAndTicketsChangeTheTile) {
                  "(eia_name,port_no,csn,called,start_time,time_span,counter,total_fee,pay_flag) "
                  "values ('O''Brien 1',4,9,'01088886666','2024-05-01 13:00:00',80,2,60,'0')"));
     call.time_span = 80;
+    QSignalSpy shown(window_.get(), &TFrmPortMgr::ticketShown);
     window_->TicketEnded(9, call);
+    EXPECT_EQ(shown.count(), 1) << "the charge sound rings once";
+    EXPECT_EQ(shown.value(0).value(0).toInt(), 9);
+    window_->TicketEnded(99, call);
+    EXPECT_EQ(shown.count(), 1) << "no tile, nothing shown";
     EXPECT_EQ(Colour(nine), QColor(255, 0, 0));
     EXPECT_EQ(Text(nine, "LblTicketNum"), "1");
     EXPECT_EQ(Text(nine, "EdTotalCharge"), "0.6");

@@ -1,0 +1,127 @@
+#include "cmimemailmessage.h"
+
+#include "base64.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace {
+
+void EndLine(std::string& text) {
+    if (text.size() < 2 || text.compare(text.size() - 2, 2, "\r\n") != 0) text += "\r\n";
+}
+
+std::string TrimmedBlanks(const std::string& text) {
+    const char* blanks = " \t\r\n";
+    const std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos) return std::string();
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+// A file name as a quoted MIME parameter value.
+std::string Quoted(const std::string& name) {
+    std::string quoted = "\"";
+    for (char c : name) {
+        if (c == '"' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+std::optional<std::string> ReadWhole(const std::string& path, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = "cannot open " + path + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    // An empty file leaves the stream's failbit set without being an error.
+    if (in.bad()) {
+        *error = "cannot read " + path;
+        return std::nullopt;
+    }
+    return bytes.str();
+}
+
+}  // namespace
+
+CMimeMailMessage::CMimeMailMessage(std::string mailer, int lineWidth)
+    : CMailMessage(std::move(mailer), lineWidth) {}
+
+void CMimeMailMessage::AddPart(const std::string& content, PartKind kind) {
+    parts_.push_back({kind == kAttachment ? TrimmedBlanks(content) : content, kind});
+}
+
+std::string CMimeMailMessage::WrappedText(const std::string& text, int width) {
+    std::string out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        const bool last = end == std::string::npos;
+        if (last) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        start = end + 1;
+        if (last && line.empty()) break;
+        // A line longer than the width is broken at its last blank within the width; a line
+        // without such a blank stays whole.
+        while (static_cast<int>(line.size()) > width) {
+            const std::size_t blank = line.find_last_of(' ', static_cast<std::size_t>(width));
+            if (blank == std::string::npos || blank == 0) break;
+            std::size_t keep = line.find_last_not_of(' ', blank);
+            out += line.substr(0, keep == std::string::npos ? 0 : keep + 1) + "\r\n";
+            const std::size_t next = line.find_first_not_of(' ', blank);
+            line = next == std::string::npos ? std::string() : line.substr(next);
+        }
+        out += line + "\r\n";
+    }
+    return out;
+}
+
+std::string CMimeMailMessage::Base64Lines(const std::string& bytes) {
+    constexpr std::size_t kPiece = 54;
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); i += kPiece) {
+        out += Base64(std::string_view(bytes).substr(i, kPiece)) + "\r\n";
+    }
+    return out + "\r\n";
+}
+
+std::optional<std::string> CMimeMailMessage::Build(std::time_t now, std::string* error) const {
+    std::string message = Header(now);
+    message += "MIME-Version: 1.0\r\n";
+    message += std::string("Content-Type: multipart/mixed; boundary=\"") + kBoundary + "\"\r\n";
+    message += "\r\n";
+
+    std::vector<Part> parts;
+    if (!Text().empty()) parts.push_back({Text(), kPlainText});
+    parts.insert(parts.end(), parts_.begin(), parts_.end());
+
+    std::string body = "This is a multi-part message in MIME format.\r\n\r\n";
+    for (const Part& part : parts) {
+        EndLine(body);
+        body += std::string("--") + kBoundary + "\r\n";
+        if (part.kind == kPlainText) {
+            body += "Content-Type: text/plain; charset=UTF-8\r\n";
+            body += "Content-Transfer-Encoding: 8bit\r\n\r\n";
+            body += WrappedText(part.content, LineWidth());
+            continue;
+        }
+        std::optional<std::string> bytes = ReadWhole(part.content, error);
+        if (!bytes) return std::nullopt;
+        const std::size_t slash = part.content.find_last_of('/');
+        const std::string name =
+            Quoted(slash == std::string::npos ? part.content : part.content.substr(slash + 1));
+        body += "Content-Type: application/octet-stream; name=" + name + "\r\n";
+        body += "Content-Transfer-Encoding: base64\r\n";
+        body += "Content-Disposition: attachment; filename=" + name + "\r\n\r\n";
+        body += Base64Lines(*bytes);
+    }
+    EndLine(body);
+    body += std::string("--") + kBoundary + "--\r\n";
+    return message + body;
+}
