@@ -188,24 +188,34 @@ bool CDbConnection::SendBound(std::string_view sql, const std::vector<std::strin
         const unsigned columns = mysql_num_fields(meta);
         mysql_free_result(meta);
         using Flag = std::remove_pointer_t<decltype(MYSQL_BIND::is_null)>;
+        // Each value lands in a small buffer first; a longer one is read again on its own. (Without
+        // a buffer, numbers that the client library converts to text - DOUBLE, FLOAT - report no
+        // length and would read as empty.)
+        constexpr unsigned long kSmall = 64;
         std::vector<MYSQL_BIND> out(columns);
         std::vector<unsigned long> lengths(columns);
         std::vector<Flag> nulls(columns);
+        std::vector<char> small(static_cast<std::size_t>(columns) * kSmall);
         for (unsigned c = 0; c < columns; ++c) {
             out[c] = MYSQL_BIND{};
             out[c].buffer_type = MYSQL_TYPE_STRING;
+            out[c].buffer = small.data() + static_cast<std::size_t>(c) * kSmall;
+            out[c].buffer_length = kSmall;
             out[c].length = &lengths[c];
             out[c].is_null = &nulls[c];
         }
         if (columns > 0 && mysql_stmt_bind_result(stmt, out.data()) != 0) return fail();
         for (;;) {
-            // No buffers are bound, so every value reports its length and is read on its own.
             const int fetched = mysql_stmt_fetch(stmt);
             if (fetched == MYSQL_NO_DATA) break;
             if (fetched == 1) return fail();
             std::vector<std::string> row(columns);
             for (unsigned c = 0; c < columns; ++c) {
                 if (nulls[c] || lengths[c] == 0) continue;
+                if (lengths[c] < kSmall) {
+                    row[c].assign(small.data() + static_cast<std::size_t>(c) * kSmall, lengths[c]);
+                    continue;
+                }
                 row[c].resize(lengths[c]);
                 MYSQL_BIND one{};
                 one.buffer_type = MYSQL_TYPE_STRING;

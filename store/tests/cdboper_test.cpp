@@ -88,6 +88,21 @@ TEST(CDBOper, BoundValuesAreComparedNeverRun) {
     EXPECT_TRUE(rows.empty());
 }
 
+TEST(CDBOper, BoundReadsGiveEveryColumnTypeAsText) {
+    TestDatabase db;
+    ASSERT_TRUE(db.Exec("insert into tbl_pay_record (user_csn,user_id,phone_id,imprest_fee,actual_fee,oper_mode) "
+                        "values ('c1','op',7,5000,1337.5,'CZ006')"));
+    CDBOper oper(db.Param(), NoServiceStart);
+    std::vector<std::vector<std::string>> rows;
+    const std::string longText(300, 'x');
+    ASSERT_EQ(oper.QueryBound("select imprest_fee,actual_fee,phone_id,cast(0.25 as float),cast(? as decimal(8,2)),"
+                              "?,null from tbl_pay_record where user_csn=?",
+                              {"12.5", longText, "c1"}, rows),
+              1);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"5000", "1337.5", "7", "0.25", "12.50", longText, ""}));
+}
+
 TEST(CDBOper, ExecuteAndExecuteInsertResults) {
     TestDatabase db;
     CDBOper oper(db.Param(), NoServiceStart);
