@@ -21,6 +21,8 @@ class ExportDialog : public ReportsUiTest {};
 
 TEST_F(ExportDialog, WritesTheTextFileClosesAndRemembersTheDefaultPath) {
     const std::string file = dir_ / "tickets";
+    // An installed program's settings key exists; the default path is only written into it.
+    ASSERT_TRUE(settings::SetLoginUser("ipdb"));
     {
         TdlgOutput dialog(Grid(2));
         dialog.show();
