@@ -64,6 +64,9 @@ private:
             for (int n = 0; n < count; ++n)
                 device_->lines.push_back(painter()->transform().map(QLineF(lines[n])));
         }
+        // The base class draws polygons and points through each other; they are not kept.
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawPoints(const QPointF*, int) override {}
         Type type() const override { return User; }
 
     private:
