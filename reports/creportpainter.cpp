@@ -14,7 +14,9 @@ void CReportPainter::PaintPage(QPainter& painter, const ReportPage& page) {
             continue;
         }
         QFont font = painter.font();
-        if (!item.family.isEmpty()) font.setFamily(item.family);
+        // One family for Chinese texts and digits alike, so that captions and values stand on
+        // the same line.
+        font.setFamilies({item.family.isEmpty() ? QString("Noto Sans CJK SC") : item.family, "Noto Sans CJK SC"});
         font.setPixelSize(item.fontPx);
         font.setBold(item.bold);
         painter.setFont(font);
@@ -43,17 +45,27 @@ bool CReportPainter::Print(QPagedPaintDevice& device, const std::vector<QPicture
     if (pageSize.isEmpty()) return false;
     QPainter painter;
     if (!painter.begin(&device)) return false;
-    const double scale = std::min(static_cast<double>(device.width()) / pageSize.width(),
-                                  static_cast<double>(device.height()) / pageSize.height());
     for (std::size_t n = 0; n < pages.size(); ++n) {
         if (n > 0 && !device.newPage()) {
             painter.end();
             return false;
         }
-        painter.save();
-        painter.scale(scale, scale);
-        painter.drawPicture(0, 0, pages[n]);
-        painter.restore();
+        PaintScaled(painter, device, pages[n], pageSize);
     }
     return painter.end();
+}
+
+void CReportPainter::PaintScaled(QPainter& painter, const QPaintDevice& device, const QPicture& page,
+                                 QSize pageSize) {
+    if (pageSize.isEmpty()) return;
+    const double scale = std::min(static_cast<double>(device.width()) / pageSize.width(),
+                                  static_cast<double>(device.height()) / pageSize.height());
+    // A picture played back scales itself from its own resolution to the device's; only the
+    // rest of the way is scaled here.
+    const double ownX = static_cast<double>(device.logicalDpiX()) / page.logicalDpiX();
+    const double ownY = static_cast<double>(device.logicalDpiY()) / page.logicalDpiY();
+    painter.save();
+    painter.scale(scale / ownX, scale / ownY);
+    painter.drawPicture(0, 0, page);
+    painter.restore();
 }

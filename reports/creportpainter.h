@@ -7,6 +7,7 @@
 #include <vector>
 
 class QPagedPaintDevice;
+class QPaintDevice;
 class QPainter;
 
 // Paints laid-out report pages. A report is first recorded page by page as pictures in report
@@ -21,4 +22,7 @@ public:
     // The pages on a paged device (printer, PDF writer), one page each, scaled from report
     // pixels to the device's page. false when the device could not be painted on.
     static bool Print(QPagedPaintDevice& device, const std::vector<QPicture>& pages, QSize pageSize);
+    // One recorded page on a painter that paints on device, scaled from report pixels to fit the
+    // device (whatever its resolution).
+    static void PaintScaled(QPainter& painter, const QPaintDevice& device, const QPicture& page, QSize pageSize);
 };

@@ -5,6 +5,7 @@
 #include "trptstat.h"
 
 #include <QFile>
+#include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
@@ -121,6 +122,33 @@ TEST(Receipt, SixtyTicketsContinueOnASecondPageWithTheHeadings) {
         ASSERT_TRUE(CReportPainter::Print(pdf, CReportPainter::Record(document), document.pageSize));
     }
     EXPECT_EQ(PdfPages(file), 2);
+}
+
+// Played back on a device of any resolution, a recorded page covers the same part of the page.
+TEST(Receipt, FillsThePageOnDevicesOfAnyResolution) {
+    const ReportDocument document = TRptCharge::Build(Receipt(3));
+    const std::vector<QPicture> pages = CReportPainter::Record(document);
+    for (const int dpi : {48, 96, 300}) {
+        const double scale = dpi / 96.0;
+        QImage image(static_cast<int>(794 * scale), static_cast<int>(1123 * scale), QImage::Format_RGB32);
+        image.setDotsPerMeterX(qRound(dpi / 0.0254));
+        image.setDotsPerMeterY(qRound(dpi / 0.0254));
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        CReportPainter::PaintScaled(painter, image, pages[0], document.pageSize);
+        painter.end();
+        // The separating line is the leftmost mark, the last ticket row the lowest.
+        int left = image.width(), bottom = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixel(x, y) == 0xffffffff) continue;
+                left = std::min(left, x);
+                bottom = std::max(bottom, y);
+            }
+        }
+        EXPECT_NEAR(left, 46 * scale, 2) << dpi;
+        EXPECT_NEAR(bottom, (327 + 14) * scale, 6 * scale + 2) << dpi;
+    }
 }
 
 TEST(IncomeReport, AHundredRecordsFillSeveralPagesWithNoneLost) {
