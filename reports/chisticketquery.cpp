@@ -56,8 +56,10 @@ CHisTicketQuery::Result CHisTicketQuery::Query(const Filter& filter, std::vector
     std::string sql =
         "select csn,called,valid_flag,start_time,time_span,stime_span,total_fee,counter,Rate from "
         "tbl_ticket_hist "
-        "where pay_flag='1' and start_time>=? and end_time<=?";
-    std::vector<std::string> params = {filter.start, filter.end};
+        "where pay_flag='1' and start_time>=? and end_time<=? and start_time<=?";
+    // A call ends after it starts, so "start_time<=end" changes no result; it closes the range
+    // the start time indexes search, which would otherwise run to the newest ticket.
+    std::vector<std::string> params = {filter.start, filter.end, filter.end};
     if (filter.byType) {
         sql += " and call_type=?";
         params.push_back(CDBOper::ParamCodeByName(filter.typeName, callTypes_));

@@ -56,6 +56,22 @@ void Fill() {
         "65,'00:01:05',2,60,'1',concat('op',seq div 10),'TH002',30 from seq_0_to_" +
             std::to_string(kTickets - 1));
     g_db->Exec(handle, "analyze table tbl_ticket_hist");
+    // The plan of a booth's day, to tell an index that is not used from a slow disk.
+    if (mysql_query(
+            handle,
+            "explain select csn from tbl_ticket_hist where pay_flag='1' and start_time>='2024-02-01 "
+            "00:00:00' "
+            "and end_time<='2024-02-02 00:00:00' and start_time<='2024-02-02 00:00:00' and eia_name='B0' and "
+            "port_no='1' order by start_time") == 0) {
+        if (MYSQL_RES* plan = mysql_store_result(handle)) {
+            while (MYSQL_ROW row = mysql_fetch_row(plan)) {
+                std::printf("plan: table %s type %s key %s rows %s extra %s\n", row[2] ? row[2] : "",
+                            row[3] ? row[3] : "", row[5] ? row[5] : "", row[8] ? row[8] : "",
+                            row[9] ? row[9] : "");
+            }
+            mysql_free_result(plan);
+        }
+    }
     mysql_close(handle);
 }
 
