@@ -1,11 +1,16 @@
 #include "tfrmchargemgr.h"
 
+#include "creportpainter.h"
 #include "keycheck.h"
 #include "messages.h"
+#include "tdlgreportpreview.h"
 #include "tfrmbilldeal.h"
+#include "tfrmhisticket.h"
 #include "trace.h"
+#include "trptcharge.h"
 
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -65,6 +70,8 @@ TFrmChargeMgr::TFrmChargeMgr(CDBOper& db, IPortMonitor* monitor, std::string ope
     CreateForm();
     connect(btnComplete, &QPushButton::clicked, this, &TFrmChargeMgr::btnCompleteClick);
     connect(btnDealBill, &QPushButton::clicked, this, &TFrmChargeMgr::btnDealBillClick);
+    connect(btnPrint, &QPushButton::clicked, this, &TFrmChargeMgr::btnPrintClick);
+    connect(btnHistTicket, &QPushButton::clicked, this, &TFrmChargeMgr::btnHistTicketClick);
     connect(btnExit, &QPushButton::clicked, this, &QDialog::close);
     connect(sgTicket, &QTableWidget::cellClicked, this, [this](int row, int) {
         if (row < 0 || row >= static_cast<int>(core_.Tickets().size())) return;
@@ -245,6 +252,37 @@ void TFrmChargeMgr::btnDealBillClick() {
     if (Compute()) emit settlementWritten(core_.PhoneId());
 }
 
+void TFrmChargeMgr::btnPrintClick() {
+    if (core_.Tickets().empty()) return;
+    TRptCharge::Values values{edtPortID->text(),
+                              lblPre->text(),
+                              lblCallFee->text(),
+                              lblAccDisctFee->text(),
+                              lblTotal->text(),
+                              QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss"),
+                              edtCurrent->text(),
+                              lblService->text(),
+                              edtDisCharge->text(),
+                              edtReturn->text(),
+                              {}};
+    for (int row = 0; row < sgTicket->rowCount(); ++row) {
+        auto cell = [this, row](int column) {
+            const QTableWidgetItem* item = sgTicket->item(row, column);
+            return item ? item->text() : QString();
+        };
+        if (cell(6).isEmpty()) continue;
+        values.rows.push_back({cell(1), cell(2), cell(3), cell(4)});
+    }
+    const ReportDocument receipt = TRptCharge::Build(values);
+    TdlgReportPreview::Preview(this, "收费凭据", {receipt.pageSize, CReportPainter::Record(receipt)});
+}
+
+void TFrmChargeMgr::btnHistTicketClick() {
+    TFrmHisTicket history(core_.Db(), this);
+    history.SetPhoneFilter(true, edtPortID->text());
+    history.exec();
+}
+
 void TFrmChargeMgr::TicketArrived() {
     if (core_.Settling() || !core_.BoothFound()) return;
     if (core_.LoadTickets() < 0) return;
@@ -275,6 +313,7 @@ void TFrmChargeMgr::ShowTickets() {
     }
     const bool any = !tickets.empty();
     btnComplete->setEnabled(any);
+    btnPrint->setEnabled(any);
     if (!any) btnDealBill->setEnabled(false);
 }
 
@@ -288,6 +327,7 @@ void TFrmChargeMgr::ShowFigures() {
     edtReturn->setText(Q(f.change.Text2()));
     lblTimeLong->setText(QString::number(f.minutes));
     btnComplete->setEnabled(!core_.Tickets().empty());
+    btnPrint->setEnabled(!core_.Tickets().empty());
 }
 
 bool TFrmChargeMgr::eventFilter(QObject* watched, QEvent* event) {

@@ -65,6 +65,10 @@ public:
     void edtDisChargeExit();
     void btnCompleteClick();
     void btnDealBillClick();
+    // The receipt of the figures and tickets shown, in the print preview.
+    void btnPrintClick();
+    // The ticket history of this phone.
+    void btnHistTicketClick();
 
 signals:
     // Posted (queued) when the window closes.

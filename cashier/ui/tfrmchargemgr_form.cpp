@@ -98,9 +98,7 @@ void TFrmChargeMgr::CreateForm() {
     btnHistTicket = MakeButton(this, "btnHistTicket", "历史话单");
     btnExit = MakeButton(this, "btnExit", "退出");
     btnDealBill->setEnabled(false);
-    // Receipts and the ticket history are windows of their own, not yet part of this program.
     btnPrint->setEnabled(false);
-    btnHistTicket->setEnabled(false);
 
     auto* phone = new QHBoxLayout;
     phone->addWidget(lblNPortID);

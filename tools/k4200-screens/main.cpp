@@ -37,6 +37,14 @@
 #include "tdatabackupthread.h"
 #include "tdlgrestoredb.h"
 #include "tdlgsendmail.h"
+// Report windows.
+#include "creportpainter.h"
+#include "tdlgoutput.h"
+#include "tdlgpapersize.h"
+#include "tdlgreportpreview.h"
+#include "tdlgreportview.h"
+#include "tdlgstat.h"
+#include "tfrmhisticket.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -321,6 +329,92 @@ bool SaveMaintenanceDialogs(QWidget& parent, const QString& folder) {
     return ok;
 }
 // ---- end of maintenance dialogs ---------------------------------------------------------------
+// ---- report windows ----------------------------------------------------------------------------
+// Paid tickets of booth 4 and the settlements that paid them, today; a report folder with its
+// paper types. The previews show the pages the window would print.
+bool SaveReportWindows(CDBOper& db, TFrmChargeMgr& charge, QWidget& parent, const QString& folder) {
+    const QString today = QDate::currentDate().toString("yyyy-MM-dd");
+    const std::string rows[] = {
+        "delete from tbl_ticket_hist",
+        ("insert into tbl_ticket_hist (eia_name,port_no,csn,called,valid_flag,start_time,end_time,time_span,"
+         "stime_span,counter,total_fee,pay_flag,call_type,rate,user_csn) values "
+         "('EIA-0001',3,91,'02087654321',1,'" +
+         today + " 08:12:03','" + today + " 08:15:40',217,'00:03:37',4,240,'1','TH002',60,'ipdb" +
+         QDate::currentDate().toString("yyyyMMdd") +
+         "00001'),"
+         "('EIA-0001',3,92,'013800138000',1,'" +
+         today + " 08:20:11','" + today + " 08:21:02',51,'00:00:51',1,30,'1','TH005',30,'ipdb" +
+         QDate::currentDate().toString("yyyyMMdd") +
+         "00001'),"
+         "('EIA-0001',3,93,'075512345678',0,'" +
+         today + " 08:30:00','" + today + " 08:41:00',660,'00:11:00',11,1650,'1','TH002',150,'ipdb" +
+         QDate::currentDate().toString("yyyyMMdd") + "00002')")
+            .toStdString(),
+        ("insert into tbl_pay_record (user_csn,user_id,phone_id,actual_fee,oper_date,oper_mode) values "
+         "('ipdb" +
+         QDate::currentDate().toString("yyyyMMdd") + "00001','ipdb',4,243,'" + today +
+         " 08:25:00','CZ006'),"
+         "('ipdb" +
+         QDate::currentDate().toString("yyyyMMdd") + "00002','ipdb',4,1535,'" + today +
+         " 08:45:10','CZ006'),"
+         "('D0003','ipdb',2,0,'" +
+         today + " 09:00:00','CZ001')")
+            .toStdString(),
+        "delete from tbl_param_code where param_code='PS001'",
+        "insert into tbl_param_code (param_code,param_name,param_value) values "
+        "('PS001','当前纸张设置','PT001')",
+    };
+    for (const std::string& statement : rows) {
+        if (!db.Execute(statement)) {
+            std::fprintf(stderr, "k4200-screens: %s: %s\n", statement.c_str(), db.ErrorText().c_str());
+            return false;
+        }
+    }
+    bool ok = true;
+    // What the windows would preview is kept and pictured in a preview of its own.
+    std::vector<std::pair<QString, CQrpFile::Content>> previews;
+    TdlgReportPreview::Hook previous =
+        TdlgReportPreview::SetHook([&previews](bool, const QString& title, const CQrpFile::Content& content) {
+            previews.emplace_back(title, content);
+        });
+    auto savePreview = [&](const QString& name) {
+        if (previews.empty()) {
+            std::fprintf(stderr, "k4200-screens: %s showed no preview\n", qPrintable(name));
+            ok = false;
+            return;
+        }
+        TdlgReportPreview preview(previews.back().first, previews.back().second, &parent);
+        ok = SaveDialog(preview, folder, name) && ok;
+        previews.clear();
+    };
+
+    // The receipt of booth 4 as its settlement window shows it.
+    charge.btnPrintClick();
+    savePreview("TRptCharge");
+
+    TdlgStat stat(db, "ipdb", &parent);
+    stat.bsSkinBtnOKClick();
+    ok = SaveDialog(stat, folder, "TdlgStat") && ok;
+    stat.btnPrintClick();
+    savePreview("TRptStat");
+    TdlgReportPreview::SetHook(std::move(previous));
+
+    TFrmHisTicket history(db, &parent);
+    history.SetPhoneFilter(true, "4");
+    history.bsSkinBtnQryClick();
+    ok = SaveDialog(history, folder, "TFrmHisTicket") && ok;
+    TdlgOutput output(history.Grid(), &parent);
+    output.findChild<QLineEdit*>("edtFileName")->setText("/home/shop/话单/" + today + ".xlsx");
+    ok = SaveDialog(output, folder, "TdlgOutput") && ok;
+
+    TdlgPaperSize paper(db, "RT001", TdlgPaperSize::ReportFolder(), &parent);
+    ok = SaveDialog(paper, folder, "TdlgPaperSize") && ok;
+    TdlgReportView view(&parent);
+    view.findChild<QLineEdit*>("edtFile")->setText("/opt/k4200/report/收费凭据-" + today + ".QRP");
+    ok = SaveDialog(view, folder, "TdlgReportView") && ok;
+    return ok;
+}
+// ---- end of report windows ---------------------------------------------------------------------
 
 }  // namespace
 
@@ -429,9 +523,9 @@ int main(int argc, char** argv) {
     billDeal.findChild<QComboBox*>("cbDealType")->setCurrentIndex(0);
     billDeal.cbDealTypeCloseUp();
     ok = SaveDialog(billDeal, output, "TFrmBillDeal") && ok;
+    ok = SaveReportWindows(db, charge, window, output) && ok;
     // Booth 4 is shown again from the main window's menu below: this window is done.
     charge.close();
-
     ok = SaveStatePictures(output) && ok;
     ok = SaveAdminWindows(db, window, output) && ok;
     ok = SaveSetupWindows(db, window.Monitor(), window, output) && ok;

@@ -2,11 +2,19 @@
 #include "tfrmchargemgr.h"
 
 #include "cdboper.h"
+#include "creportpainter.h"
 #include "dbtestsupport.h"
 #include "messagerecorder.h"
+#include "recordingdevice.h"
 #include "recordingportmonitor.h"
+#include "tdlgreportpreview.h"
+#include "testsupport.h"
 
 #include <QComboBox>
+#include <QFile>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -145,6 +153,56 @@ TEST_F(ChargeWindow, DispositionDialogGivesAnInvalidTicketANewFee) {
     EXPECT_EQ(db_.Query("select cast(total_fee as signed),valid_flag from tbl_ticket where csn=2"),
               (Rows{{"105", "1"}}));
     EXPECT_EQ(window.Core().Figs().callFee, Money::Fen(225));
+}
+
+}  // namespace
+
+namespace {
+
+// The receipt is made of what the window shows: printed from the preview to a PDF file it holds
+// the figures and both tickets on one page.
+TEST_F(ChargeWindow, PrintsTheReceiptOfTheSettlementShown) {
+    std::vector<CQrpFile::Content> shown;
+    TdlgReportPreview::Hook previous =
+        TdlgReportPreview::SetHook([&shown](bool, const QString& title, const CQrpFile::Content& content) {
+            EXPECT_EQ(title, "收费凭据");
+            shown.push_back(content);
+        });
+    TFrmChargeMgr window(oper_, &monitor_, "op", 7);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* print = Control<QPushButton>(window, "btnPrint");
+    ASSERT_TRUE(print->isEnabled());
+    QTest::mouseClick(print, Qt::LeftButton);
+    TdlgReportPreview::SetHook(std::move(previous));
+    ASSERT_EQ(shown.size(), 1u);
+    ASSERT_EQ(shown[0].pages.size(), 1u);
+
+    RecordingDevice device(shown[0].pageSize.width(), shown[0].pageSize.height());
+    QPainter painter(&device);
+    painter.drawPicture(0, 0, shown[0].pages[0]);
+    painter.end();
+    std::vector<QString> texts;
+    for (const RecordingDevice::Text& text : device.texts) texts.push_back(text.text);
+    for (const char* expected :
+         {"收费凭据", "7", "2.00", "0.20", "2.30", "0.50", "010", "011", "0:01:01", "1.2", "0.8"}) {
+        EXPECT_NE(std::find(texts.begin(), texts.end(), QString(expected)), texts.end()) << expected;
+    }
+
+    testsupport::TempDir dir;
+    const QString file = QString::fromStdString(dir / "receipt.pdf");
+    {
+        QPdfWriter pdf(file);
+        pdf.setPageSize(QPageSize(QPageSize::A4));
+        ASSERT_TRUE(CReportPainter::Print(pdf, shown[0].pages, shown[0].pageSize));
+    }
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromLatin1(written.readAll()).count(QRegularExpression("/Type\\s*/Page[^s]")), 1);
+
+    // Once the tickets are paid there is nothing left to print.
+    Control<QPushButton>(window, "btnComplete")->click();
+    EXPECT_FALSE(print->isEnabled());
 }
 
 }  // namespace

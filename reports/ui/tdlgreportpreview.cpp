@@ -1,0 +1,91 @@
+#include "tdlgreportpreview.h"
+
+#include "creportpainter.h"
+#include "messages.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QPageLayout>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QToolBar>
+
+namespace {
+
+TdlgReportPreview::Hook& CurrentHook() {
+    static TdlgReportPreview::Hook hook;
+    return hook;
+}
+
+// Reports are laid out on the whole A4 sheet, their margins included.
+QPrinter* NewPrinter(const QString& title) {
+    auto* printer = new QPrinter(QPrinter::HighResolution);
+    printer->setPageSize(QPageSize(QPageSize::A4));
+    printer->setPageOrientation(QPageLayout::Portrait);
+    printer->setFullPage(true);
+    printer->setDocName(title);
+    return printer;
+}
+
+}  // namespace
+
+TdlgReportPreview::TdlgReportPreview(const QString& title, CQrpFile::Content content, QWidget* parent)
+    : QPrintPreviewDialog(NewPrinter(title), parent), printer_(printer()), content_(std::move(content)) {
+    setObjectName("dlgReportPreview");
+    setWindowTitle(title);
+    resize(900, 760);
+    connect(this, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* device) {
+        if (!CReportPainter::Print(*device, content_.pages, content_.pageSize)) ShowError("打印失败!");
+    });
+    if (auto* bar = findChild<QToolBar*>()) {
+        bar->addSeparator();
+        QAction* save = bar->addAction("保存报表");
+        save->setObjectName("actSaveReport");
+        connect(save, &QAction::triggered, this, &TdlgReportPreview::SaveClick);
+    }
+}
+
+TdlgReportPreview::~TdlgReportPreview() {
+    delete printer_;
+}
+
+TdlgReportPreview::Hook TdlgReportPreview::SetHook(Hook hook) {
+    Hook previous = std::move(CurrentHook());
+    CurrentHook() = std::move(hook);
+    return previous;
+}
+
+bool TdlgReportPreview::SaveTo(const QString& fileName) {
+    QString error;
+    if (CQrpFile::Write(fileName, content_, &error)) return true;
+    ShowError(("保存报表文件失败: " + error).toStdString());
+    return false;
+}
+
+void TdlgReportPreview::SaveClick() {
+    QString name = QFileDialog::getSaveFileName(this, "保存报表", QString(), "报表文件 (*.QRP)", nullptr,
+                                                QFileDialog::DontUseNativeDialog);
+    if (name.isEmpty()) return;
+    if (!name.endsWith(".qrp", Qt::CaseInsensitive)) name += ".QRP";
+    SaveTo(name);
+}
+
+void TdlgReportPreview::Preview(QWidget* parent, const QString& title, const CQrpFile::Content& content) {
+    if (CurrentHook()) {
+        CurrentHook()(false, title, content);
+        return;
+    }
+    TdlgReportPreview dialog(title, content, parent);
+    dialog.exec();
+}
+
+void TdlgReportPreview::Print(QWidget* parent, const QString& title, const CQrpFile::Content& content) {
+    if (CurrentHook()) {
+        CurrentHook()(true, title, content);
+        return;
+    }
+    std::unique_ptr<QPrinter> printer(NewPrinter(title));
+    QPrintDialog dialog(printer.get(), parent);
+    if (dialog.exec() != QDialog::Accepted) return;
+    if (!CReportPainter::Print(*printer, content.pages, content.pageSize)) ShowError("打印失败!");
+}
