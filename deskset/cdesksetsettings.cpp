@@ -2,6 +2,8 @@
 
 #include "cdbconnection.h"
 #include "database_param.h"
+#include "restoredatabase.h"
+#include "trace.h"
 #include "scrambler.h"
 #include "settings.h"
 #include "startuphelpers.h"
@@ -129,4 +131,16 @@ bool CDesksetSettings::TestConnection(const DesksetValues& values, const std::st
     param.client_flag = static_cast<std::uint32_t>(values.clientFlag);
     CDbConnection connection;
     return connection.Open(param);
+}
+
+bool CDesksetSettings::Restore(const std::string& file, const std::string& database) {
+    RestoreRequest request;
+    request.mysqlTool = MySqlTool("mysql");
+    CMySqlOptionFile::FromSettings(&request.connection);
+    request.schema = database;
+    request.file = file;
+    std::string error;
+    if (RestoreDatabase(request, &error) == 1) return true;
+    TraceAlways("restore of %s failed: %s", file.c_str(), error.c_str());
+    return false;
 }

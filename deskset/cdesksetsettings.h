@@ -41,6 +41,9 @@ public:
     // Connects with the values and the typed password (empty: the stored one); true when the
     // server let us in.
     static bool TestConnection(const DesksetValues& values, const std::string& typedPassword);
+    // Runs the backup file's statements in database with the database client, without a shell,
+    // the stored connection values in a private option file; true when the client ran it all.
+    static bool Restore(const std::string& file, const std::string& database);
     // The stored password in clear; empty when none is stored or it cannot be unscrambled.
     static std::string StoredPassword();
 };

@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     SetMessageSink(&messages);
     int result = 0;
     {
-        Trgconfig window(LocalIPv4Addresses(), nullptr);
+        Trgconfig window(LocalIPv4Addresses(), CDesksetSettings::Restore);
         window.show();
         result = app.exec();
     }

@@ -113,3 +113,27 @@ TEST_F(DesksetSettings, TheConnectionTestUsesTheTypedOrTheStoredPassword) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DesksetSettings, ARestoreRunsTheFileInTheNamedDatabaseAndNothingElse) {
+    storetest::TestDatabase db;
+    const database_param param = db.Param();
+    MakeKeys();
+    ASSERT_TRUE(settings::SetUserName(param.user));
+    ASSERT_TRUE(settings::SetUnix_Socket(param.unix_socket));
+    ASSERT_TRUE(settings::SetDataBase(db.Name()));
+    testsupport::WriteFile(dir_ / "good.bak", "create table restored (a int);\ninsert into restored values (7);\n");
+    testsupport::WriteFile(dir_ / "bad.bak", "insert into nowhere values (1);\n");
+    EXPECT_TRUE(CDesksetSettings::Restore(dir_ / "good.bak", db.Name()));
+    EXPECT_EQ(db.Scalar("select a from restored"), "7");
+    EXPECT_FALSE(CDesksetSettings::Restore(dir_ / "bad.bak", db.Name()));
+    const std::string marker = dir_ / "touched";
+    EXPECT_FALSE(CDesksetSettings::Restore(dir_ / "good.bak", "x'; touch " + marker + " #"));
+    EXPECT_FALSE(testsupport::FileExists(marker));
+    ASSERT_TRUE(settings::SetPassword(ScramblePassword("wrong")));
+    ASSERT_TRUE(settings::SetUserName("nobody_here"));
+    EXPECT_FALSE(CDesksetSettings::Restore(dir_ / "good.bak", db.Name())) << "a wrong login is a failure";
+}
+
+}  // namespace

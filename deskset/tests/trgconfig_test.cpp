@@ -92,9 +92,9 @@ TEST_F(DesksetWindow, TheBackupPageRefusesZeroAndTheRestoreNeedsAFile) {
     MakeKeys();
     MessageRecorder messages;
     std::vector<std::string> restored;
-    Trgconfig window({}, [&restored](const std::string& file) {
-        restored.push_back(file);
-        return true;
+    Trgconfig window({}, [&restored](const std::string& file, const std::string& database) {
+        restored.push_back(database + ":" + file);
+        return file.find("bad") == std::string::npos;
     });
     window.show();
     window.ShowBackupPage();
@@ -116,9 +116,28 @@ TEST_F(DesksetWindow, TheBackupPageRefusesZeroAndTheRestoreNeedsAFile) {
     }
     EXPECT_TRUE(restored.empty());
     EXPECT_EQ(messages.shown.back(), "info:请先选择导入文件.");
-    file->setText(" /srv/backup/ipdb1.bak ");
+    file->setText((dir_ / "missing.bak").c_str());
     QTest::mouseClick(Control<QPushButton>(window, "btnDBRecover"), Qt::LeftButton);
-    EXPECT_EQ(restored, Strings{"/srv/backup/ipdb1.bak"});
+    EXPECT_EQ(messages.shown.back(), "info:文件不存在!");
+    file->setText(dir_.Path().c_str());
+    QTest::mouseClick(Control<QPushButton>(window, "btnDBRecover"), Qt::LeftButton);
+    EXPECT_EQ(messages.shown.back(), "info:文件不存在!") << "a folder is no backup";
+    EXPECT_TRUE(restored.empty());
+
+    testsupport::WriteFile(dir_ / "ipdb1.bak", "select 1;");
+    testsupport::WriteFile(dir_ / "bad.bak", "not sql");
+    file->setText(QString::fromStdString(" " + (dir_ / "ipdb1.bak") + " "));
+    QTest::mouseClick(Control<QPushButton>(window, "btnDBRecover"), Qt::LeftButton);
+    EXPECT_TRUE(restored.empty()) << "No to the question restores nothing";
+    YesRecorder yes;
+    QTest::mouseClick(Control<QPushButton>(window, "btnDBRecover"), Qt::LeftButton);
+    file->setText(QString::fromStdString(dir_ / "bad.bak"));
+    QTest::mouseClick(Control<QPushButton>(window, "btnDBRecover"), Qt::LeftButton);
+    EXPECT_EQ(restored, (Strings{"ipdb:" + (dir_ / "ipdb1.bak"), "ipdb:" + (dir_ / "bad.bak")}));
+    EXPECT_EQ(yes.shown, (Strings{"confirm:恢复数据库将用文件\"" + (dir_ / "ipdb1.bak") + "\"中的数据替换现有数据,是否继续?",
+                                  "info:数据库恢复成功！",
+                                  "confirm:恢复数据库将用文件\"" + (dir_ / "bad.bak") + "\"中的数据替换现有数据,是否继续?",
+                                  "error:恢复数据库失败!"}));
 }
 
 }  // namespace

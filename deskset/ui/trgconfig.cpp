@@ -16,6 +16,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <filesystem>
+
 namespace {
 
 QString Q(const std::string& text) {
@@ -266,7 +268,17 @@ void Trgconfig::btnDBRecoverClick() {
         edtFile->setFocus();
         return;
     }
-    if (restore_) restore_(file);
+    if (!std::filesystem::is_regular_file(file)) {
+        ShowInfo("文件不存在!");
+        edtFile->setFocus();
+        return;
+    }
+    if (!ShowConfirm("恢复数据库将用文件\"" + file + "\"中的数据替换现有数据,是否继续?")) return;
+    if (restore_ && restore_(file, S(edtDB))) {
+        ShowInfo("数据库恢复成功！");
+    } else {
+        ShowError("恢复数据库失败!");
+    }
 }
 
 void Trgconfig::closeEvent(QCloseEvent* event) {

@@ -20,9 +20,8 @@ class QToolButton;
 class Trgconfig : public QDialog {
     Q_OBJECT
 public:
-    // Restores file into the database of the settings store after asking; true when it worked
-    // (the messages are shown by it).
-    using Restore = std::function<bool(const std::string& file)>;
+    // Restores file into the named database; true when the client ran it to the end.
+    using Restore = std::function<bool(const std::string& file, const std::string& database)>;
 
     // addresses: the computer's addresses to choose from.
     Trgconfig(std::vector<std::string> addresses, Restore restore, QWidget* parent = nullptr);

@@ -45,7 +45,6 @@ TFrmPortMgr::TFrmPortMgr(CDBOper& db, const MonitorFactory& makeMonitor, std::st
     connect(tmMsg, &QTimer::timeout, this, [this] { monitor_->DrainEvents(); });
     connect(tmCall, &QTimer::timeout, this, [this] { monitor_->Tick(); });
     connect(tmEIAConnect, &QTimer::timeout, this, [this] { monitor_->LookForMissingBoxes(); });
-    connect(ThreadDBBackupTimer, &QTimer::timeout, this, &TFrmPortMgr::tmDBBackup);
 
     monitor_ = makeMonitor(*this);
     monitor_->InitData();
@@ -193,9 +192,4 @@ void TFrmPortMgr::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     tmCall->start();
     tmMsg->start();
-    ThreadDBBackupTimer->start();
-}
-
-void TFrmPortMgr::tmDBBackup() {
-    // Each tick will wake the database maintenance thread; until it exists there is nothing to do.
 }

@@ -70,7 +70,6 @@ private:
     // Places the tiles in rows, as many per row as the visible width holds.
     void PlaceTiles();
     void TilePressed(TFrmPort* tile, Qt::MouseButton button, const QPoint& globalPos);
-    void tmDBBackup();
 
     CDBOper& db_;
     std::string pictureFolder_;
@@ -93,5 +92,4 @@ private:
     QTimer* tmCall = nullptr;
     QTimer* tmMsg = nullptr;
     QTimer* tmEIAConnect = nullptr;
-    QTimer* ThreadDBBackupTimer = nullptr;
 };

@@ -71,5 +71,4 @@ void TFrmPortMgr::CreateForm() {
     tmCall = MakeTimer(this, "tmCall", 1000);
     tmMsg = MakeTimer(this, "tmMsg", 100);
     tmEIAConnect = MakeTimer(this, "tmEIAConnect", 10000);
-    ThreadDBBackupTimer = MakeTimer(this, "ThreadDBBackupTimer", 1000);
 }

@@ -1,6 +1,19 @@
 #include "tfrmmain.h"
 
 #include "cdboper.h"
+#include "cerrorreport.h"
+#include "playmusic.h"
+#include "programpath.h"
+#include "tdatabackupthread.h"
+#include "tdlgeiamgr.h"
+#include "tdlgmultiple.h"
+#include "tdlgpapersize.h"
+#include "tdlgportmgr.h"
+#include "tdlgreportview.h"
+#include "tdlgrestoredb.h"
+#include "tdlgsendmail.h"
+#include "tdlgstat.h"
+#include "tfrmtariffset.h"
 #include "iportmonitor.h"
 #include "messages.h"
 #include "settings.h"
@@ -97,6 +110,10 @@ TFrmMain::TFrmMain(Services services, QWidget* parent) : QMainWindow(parent), se
 TFrmMain::~TFrmMain() {
     SetCloseMainWindowHook(nullptr);
     if (chargeWindow_ != nullptr) delete chargeWindow_.data();
+    // The threads end before the windows and connections they serve.
+    if (maintenance_ != nullptr) maintenance_->Stop();
+    if (sound_ != nullptr) sound_->Stop();
+    errorReport_.reset();
     // The port monitor and the tiles' windows use the database object: they go first.
     delete portMgr_.data();
     db_.reset();
@@ -113,7 +130,7 @@ QAction* TFrmMain::AddAction(QMenu* menu, const char* name, const char* caption,
     } else {
         addAction(action);
     }
-    connect(action, &QAction::triggered, this, handler);
+    if (handler != nullptr) connect(action, &QAction::triggered, this, handler);
     actions_[name] = action;
     return action;
 }
@@ -151,7 +168,12 @@ void TFrmMain::CreateForm() {
     mnuDataSet = mbMain->addMenu("数据设置(&D)");
     mnuDataSet->setObjectName("mnuDataSet");
     actions_["mnuDataSet"] = mnuDataSet->menuAction();
+    AddAction(mnuDataSet, "mmuChargeSet", "费率设置", &TFrmMain::mmuChargeSetClick);
     AddAction(mnuDataSet, "mnuServerFeeSet", "手续费设置(&I)", &TFrmMain::mnuServerFeeSetClick);
+    mnuDataSet->addSeparator();
+    AddAction(mnuDataSet, "mnuEIASet", "EIA设置(&E)", &TFrmMain::mnuEIASetClick);
+    AddAction(mnuDataSet, "mnuPortSet", "话机设置(&P)", &TFrmMain::mnuPortSetClick);
+    mnuDataSet->addSeparator();
     AddAction(mnuDataSet, "mnuDisctSet", "优惠设置(&G)", &TFrmMain::mnuDisctSetClick);
 
     mnuBusiness = mbMain->addMenu("营收管理(&B)");
@@ -160,8 +182,19 @@ void TFrmMain::CreateForm() {
     AddAction(mnuBusiness, "mnuPreChargeMgr", "预存款管理(&P)", &TFrmMain::mnuPreChargeMgrClick,
               QKeySequence("Ctrl+P"));
     AddAction(mnuBusiness, "mnuChargeMgr", "收费管理(&M)", &TFrmMain::mnuChargeMgrClick, QKeySequence("Ctrl+M"));
+    AddAction(mnuBusiness, "mnuStat", "营盘(&N)", &TFrmMain::mnuStatClick);
     mnuBusiness->addSeparator();
     AddAction(mnuBusiness, "mnuDelAllWarn", "清除所有告警(&X)", &TFrmMain::mnuDelAllWarnClick);
+
+    mnuReportMgr = mbMain->addMenu("报表管理(&R)");
+    mnuReportMgr->setObjectName("mnuReportMgr");
+    actions_["mnuReportMgr"] = mnuReportMgr->menuAction();
+    // Report generation and installation have no function of their own: they are shown greyed.
+    AddAction(mnuReportMgr, "mnuReportView", "报表生成(&O)", nullptr)->setEnabled(false);
+    AddAction(mnuReportMgr, "mnuReportResultView", "报表预览(&E)", &TFrmMain::mnuReportResultViewClick);
+    AddAction(mnuReportMgr, "mnuInstallRePort", "报表安装(&F)", nullptr)->setEnabled(false);
+    mnuReportMgr->addSeparator();
+    AddAction(mnuReportMgr, "mnuPrintSet", "打印设置(&T)", &TFrmMain::mnuPrintSetClick);
 
     mnuHelpMgr = mbMain->addMenu("帮助(&H)");
     mnuHelpMgr->setObjectName("mnuHelpMgr");
@@ -175,17 +208,24 @@ void TFrmMain::CreateForm() {
     AddAction(nullptr, "mnuCountClickNum", "点击率统计", &TFrmMain::mnuCountClickNumClick,
               QKeySequence("Shift+Ctrl+F10"));
     AddAction(nullptr, "mnuUpdate", "升级", &TFrmMain::mnuUpdateClick);
+    AddAction(nullptr, "mnuMultipleSet", "费率浮动设置(&M)", &TFrmMain::mnuMultipleSetClick);
+    AddAction(nullptr, "mnuDBBackup", "数据库恢复(&M)", &TFrmMain::mnuDBBackupClick);
+    AddAction(nullptr, "mnuSendErrport", "发送错误报告", &TFrmMain::mnuSendErrportClick);
 
     pnlTool = addToolBar("pnlTool");
     pnlTool->setObjectName("pnlTool");
     pnlTool->setMovable(false);
     pnlTool->setIconSize(QSize(32, 32));
     pnlTool->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    // Buttons stand edge to edge, as on the form.
+    pnlTool->layout()->setSpacing(0);
     AddButton(pnlTool, "btnExit", "系统退出", "退", QColor(0xb0, 0x3a, 0x2e), &TFrmMain::mnuCloseClick);
     AddButton(pnlTool, "btnLock", "系统锁定", "锁", QColor(0x6c, 0x5b, 0x7b), &TFrmMain::mnuLockClick);
     AddButton(pnlTool, "btnPWD", "修改密码", "密", QColor(0x2e, 0x86, 0xab), &TFrmMain::mnuModPasswdClick);
     AddButton(pnlTool, "btnUser", "操作员管理", "员", QColor(0x1f, 0x7a, 0x4d), &TFrmMain::mnuUserMgrClick);
     AddButton(pnlTool, "btnLog", "日志管理", "志", QColor(0x8a, 0x6d, 0x1f), &TFrmMain::mnuLogMgrClick);
+    AddButton(pnlTool, "btnEIA", "EIA设置", "箱", QColor(0x3b, 0x5b, 0x92), &TFrmMain::mnuEIASetClick);
+    AddButton(pnlTool, "btnPhone", "话机设置", "话", QColor(0x1b, 0x8a, 0x8a), &TFrmMain::mnuPortSetClick);
     AddButton(pnlTool, "btnWarning", "清除所有告警", "警", QColor(0xd3, 0x6b, 0x00), &TFrmMain::mnuDelAllWarnClick);
 
     pnlMain = new QWidget(this);
@@ -292,6 +332,20 @@ void TFrmMain::CreatePortMgr() {
     portMgr_->setObjectName("FrmPortMgr");
     pnlMain->layout()->addWidget(portMgr_);
     portMgr_->show();
+    StartThreads();
+    if (sound_ != nullptr) connect(portMgr_, &TFrmPortMgr::ticketShown, sound_.get(), &PlayMusic::Play);
+}
+
+void TFrmMain::StartThreads() {
+    if (maintenance_ == nullptr && services_.maintenance) {
+        maintenance_ = std::make_unique<TDataBackupThread>([] { return DataModuleMgr().CurOperID; });
+        if (!maintenance_->Connected()) portMgr_->Monitor().Warning("建立备份线程失败!", true);
+        maintenance_->Start();
+    }
+    if (sound_ == nullptr) {
+        sound_ = std::make_unique<PlayMusic>(ProgramFolder() + "/charge.wav");
+        sound_->Start();
+    }
 }
 
 bool TFrmMain::IsAutoLock() const {
@@ -398,6 +452,68 @@ void TFrmMain::mnuServerFeeSetClick() {
     if (!Allowed()) return;
     TdlgServiceFee dialog(*db_, Module().CurOperRight, this);
     dialog.exec();
+}
+
+void TFrmMain::mmuChargeSetClick() {
+    if (!Allowed()) return;
+    TFrmTariffSet window(
+        *db_, Module().CurOperRight,
+        [](const std::string& topic) { HtmlHelpShow("K4200Help.dat", "K4200Help.chm", topic); }, this);
+    window.exec();
+}
+
+void TFrmMain::mnuEIASetClick() {
+    if (!Allowed() || portMgr_ == nullptr) return;
+    TdlgEIAMgr dialog(*db_, portMgr_->Monitor(), Module().CurOperRight, this);
+    dialog.exec();
+}
+
+void TFrmMain::mnuPortSetClick() {
+    if (!Allowed() || portMgr_ == nullptr) return;
+    TdlgPortMgr dialog(*db_, portMgr_->Monitor(), Module().CurOperRight, this);
+    dialog.exec();
+}
+
+void TFrmMain::mnuMultipleSetClick() {
+    if (!Allowed()) return;
+    TdlgMultiple dialog(*db_, Module().CurOperRight, this);
+    dialog.exec();
+}
+
+void TFrmMain::mnuStatClick() {
+    TdlgStat dialog(*db_, Module().CurOperID, this);
+    dialog.exec();
+}
+
+void TFrmMain::mnuReportResultViewClick() {
+    if (!Allowed()) return;
+    TdlgReportView dialog(this);
+    dialog.exec();
+}
+
+void TFrmMain::mnuPrintSetClick() {
+    if (!Allowed()) return;
+    TdlgPaperSize dialog(*db_, Module().CurOperRight, TdlgPaperSize::ReportFolder(), this);
+    dialog.exec();
+}
+
+void TFrmMain::mnuDBBackupClick() {
+    // A restore replaces the shop's data: the owner's alone.
+    if (!Allowed() || maintenance_ == nullptr) return;
+    TdlgRestoreDB dialog(*maintenance_, Module().CurOperID, this);
+    connect(&dialog, &TdlgRestoreDB::Restored, this, [this] {
+        if (portMgr_ == nullptr) return;
+        portMgr_->Monitor().InitData();
+        portMgr_->PhonesChanged();
+    });
+    dialog.exec();
+}
+
+void TFrmMain::mnuSendErrportClick() {
+    const std::string recipient = TdlgSendMail::AskRecipient(this);
+    if (recipient.empty()) return;
+    if (errorReport_ == nullptr) errorReport_ = std::make_unique<CErrorReport>(ProgramFolder());
+    errorReport_->Send(recipient);
 }
 
 void TFrmMain::mnuPortMgrClick() {

@@ -12,6 +12,9 @@
 #include <string>
 
 class CDBOper;
+class CErrorReport;
+class PlayMusic;
+class TDataBackupThread;
 class QAction;
 class QLabel;
 class QMenu;
@@ -36,6 +39,9 @@ public:
         std::string pictureFolder;
         // Starts the configuration tool; false when it could not be started.
         std::function<bool()> startConfigTool;
+        // Whether the database maintenance thread runs (backups, checks, purges of the settings
+        // store's database).
+        bool maintenance = false;
     };
 
     explicit TFrmMain(Services services, QWidget* parent = nullptr);
@@ -51,6 +57,9 @@ public:
     CDBOper& Db() { return *db_; }
     TFrmPortMgr* PortMgr() const { return portMgr_; }
     TFrmChargeMgr* ChargeWindow() const { return chargeWindow_; }
+    // The maintenance thread and the charge sound, running from the first login; null before.
+    TDataBackupThread* Maintenance() const { return maintenance_.get(); }
+    PlayMusic* Sound() const { return sound_.get(); }
     // A menu entry, toolbar button or hidden entry by its name; null when there is none.
     QAction* Action(const std::string& name) const;
 
@@ -66,6 +75,15 @@ public:
     void miSystemClick();
     void mnuDisctSetClick();
     void mnuServerFeeSetClick();
+    void mmuChargeSetClick();
+    void mnuEIASetClick();
+    void mnuPortSetClick();
+    void mnuMultipleSetClick();
+    void mnuStatClick();
+    void mnuReportResultViewClick();
+    void mnuPrintSetClick();
+    void mnuDBBackupClick();
+    void mnuSendErrportClick();
     void mnuPortMgrClick();
     void mnuPreChargeMgrClick();
     void mnuChargeMgrClick();
@@ -96,6 +114,8 @@ private:
     bool Allowed() const;
     void ShowOperator();
     void CreatePortMgr();
+    // The threads the port monitor's first showing starts: maintenance and the charge sound.
+    void StartThreads();
     void AdoptChargeWindow(TFrmChargeMgr* window);
     void CMChargeFrmClose(TFrmChargeMgr* window);
     void tmDogTimer();
@@ -109,10 +129,14 @@ private:
     QPointer<TFrmPortMgr> portMgr_;
     QPointer<TFrmChargeMgr> chargeWindow_;
     std::map<std::string, QAction*> actions_;
+    std::unique_ptr<TDataBackupThread> maintenance_;
+    std::unique_ptr<PlayMusic> sound_;
+    std::unique_ptr<CErrorReport> errorReport_;
 
     QMenu* mnuSystem = nullptr;
     QMenu* mnuDataSet = nullptr;
     QMenu* mnuBusiness = nullptr;
+    QMenu* mnuReportMgr = nullptr;
     QMenu* mnuHelpMgr = nullptr;
     QToolBar* pnlTool = nullptr;
     QWidget* pnlMain = nullptr;

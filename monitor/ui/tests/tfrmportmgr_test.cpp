@@ -364,8 +364,7 @@ TEST_F(PortMgrWindow, TimersDriveTheCore) {
         const char* name;
         int interval;
     };
-    for (const Timer& t : {Timer{"tmMsg", 100}, Timer{"tmCall", 1000}, Timer{"tmEIAConnect", 10000},
-                           Timer{"ThreadDBBackupTimer", 1000}}) {
+    for (const Timer& t : {Timer{"tmMsg", 100}, Timer{"tmCall", 1000}, Timer{"tmEIAConnect", 10000}}) {
         auto* timer = window_->findChild<QTimer*>(t.name);
         ASSERT_NE(timer, nullptr) << t.name;
         EXPECT_EQ(timer->interval(), t.interval) << t.name;

@@ -21,7 +21,9 @@ const char* const kEveryEntry[] = {
     "mnuHaveover",   "mnuLock",       "mnuModPasswd",    "mnuUserMgr",     "mnuLogMgr",    "mnuClose",
     "mnuServerFeeSet", "mnuDisctSet", "mnuPortMgr",      "mnuPreChargeMgr", "mnuChargeMgr", "mnuDelAllWarn",
     "mnuHelp",       "mnuAbout",      "btnExit",         "btnLock",        "btnPWD",       "btnUser",
-    "btnLog",        "btnWarning"};
+    "btnLog",        "btnWarning",    "mmuChargeSet",    "mnuEIASet",      "mnuPortSet",   "mnuStat",
+    "mnuReportMgr",  "mnuReportView", "mnuReportResultView", "mnuInstallRePort", "mnuPrintSet", "btnEIA",
+    "btnPhone"};
 
 std::set<std::string> Visible(const TFrmMain& window) {
     std::set<std::string> names;
@@ -48,8 +50,9 @@ TEST_F(MainWindow, EachProfileSeesItsEntriesAndTheWarningButtonMoves) {
     EXPECT_EQ(Visible(*window_), full);
     QTest::qWait(20);
     const int userLeft = ButtonLeft(*window_, "btnUser");
-    EXPECT_GT(ButtonLeft(*window_, "btnWarning"), ButtonLeft(*window_, "btnLog"))
-        << "the warning button follows the last setup button";
+    EXPECT_EQ(ButtonLeft(*window_, "btnWarning"),
+              ButtonLeft(*window_, "btnPhone") + window_->findChild<QToolButton*>("btnPhone")->width())
+        << "the warning button follows the phone button";
     EXPECT_TRUE(window_->findChild<QLabel*>("pnlUser")->text().startsWith("登录用户：ipdb"));
 
     // A cashier takes over.
@@ -61,7 +64,7 @@ TEST_F(MainWindow, EachProfileSeesItsEntriesAndTheWarningButtonMoves) {
     const std::set<std::string> restricted = {
         "mnuSystem",     "mnuBusiness",   "mnuHelpMgr",   "mnuHaveover",    "mnuLock",      "mnuModPasswd",
         "mnuClose",      "mnuPortMgr",    "mnuPreChargeMgr", "mnuChargeMgr", "mnuDelAllWarn", "mnuHelp",
-        "mnuAbout",      "btnExit",       "btnLock",      "btnPWD",         "btnWarning"};
+        "mnuAbout",      "btnExit",       "btnLock",      "btnPWD",         "btnWarning",   "mnuStat"};
     EXPECT_EQ(Visible(*window_), restricted);
     EXPECT_TRUE(window_->findChild<QLabel*>("pnlUser")->text().endsWith("cash"));
     QTest::qWait(20);
@@ -69,12 +72,15 @@ TEST_F(MainWindow, EachProfileSeesItsEntriesAndTheWarningButtonMoves) {
 
     // Hidden is not enough: an owner's entry reached anyway refuses the cashier.
     MessageRecorder refused;
-    for (const char* name : {"miSystem", "mnuSysDataSet", "mnuUserMgr", "mnuLogMgr", "mnuDisctSet"}) {
+    const char* const ownersOnly[] = {"miSystem",     "mnuSysDataSet", "mnuUserMgr",  "mnuLogMgr",
+                                      "mnuDisctSet",  "mmuChargeSet",  "mnuEIASet",   "mnuPortSet",
+                                      "mnuPrintSet",  "mnuDBBackup",   "mnuMultipleSet"};
+    for (const char* name : ownersOnly) {
         window_->Action(name)->trigger();
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << name;
     }
     EXPECT_EQ(configToolStarts_, 0);
-    EXPECT_EQ(refused.shown, Strings(5, "info:当前操作员没有此项操作的权限!"));
+    EXPECT_EQ(refused.shown, Strings(std::size(ownersOnly), "info:当前操作员没有此项操作的权限!"));
 }
 
 TEST_F(MainWindow, HiddenEntriesAnswerTheirShortcuts) {
