@@ -174,8 +174,8 @@ void CAgent::FindReq(const char* name) {
     m_pConnCntl->FindReq(name);
 }
 
-int CAgent::RateTicket(const CallTicket& in, CallTicket& out) const {
-    return m_pRate->SortingBDR(in, out);
+int CAgent::RateTicket(const CallTicket& in, CallTicket& out, CRate::RatingDetail* detail) const {
+    return m_pRate->SortingBDR(in, out, detail);
 }
 
 int CAgent::ProcessTicket(const char* eiaName, CallTicket& ticket) {

@@ -2,6 +2,7 @@
 
 #include "callticket.h"
 #include "commframe.h"
+#include "crate.h"
 #include "cqx_debug.h"
 #include "framereceive.h"
 
@@ -88,8 +89,9 @@ public:
     // StoreTicket (kDbHeld when it waits in the journal), or 1 for a call of no duration, which
     // is not stored. A cut-off ticket (valid_flag 5 or more) is stored with 5 or more.
     int ProcessTicket(const char* eiaName, CallTicket& ticket);
-    // Rates a ticket into out without storing it (running fees); 1 rated by the tariff, 0 by default.
-    int RateTicket(const CallTicket& in, CallTicket& out) const;
+    // Rates a ticket into out without storing it (running fees, price quotes); 1 rated by the
+    // tariff, 0 by default. detail, when given, tells how the price was found.
+    int RateTicket(const CallTicket& in, CallTicket& out, CRate::RatingDetail* detail = nullptr) const;
     void ReadSysDateTime();
 
     bool UsesPcClock() const { return m_bUsePcClock; }

@@ -82,6 +82,7 @@ public:
     const PortState* StateOf(int phoneId) const;
     int PhoneAt(const std::string& eiaName, int port) const;  // -1: no phone there
     CAgent* Agent() { return agent_.get(); }
+    const CAgent* Agent() const { return agent_.get(); }
     CEiaTable& EiaTable() { return *eiaTable_; }
     // The queue the agent feeds; tests and tools push events into it as the agent would.
     CEventQueue& EventQueue() { return *queue_; }

@@ -32,6 +32,13 @@ bool CPortMonitorBinding::LockAllEia(bool lock) {
 bool CPortMonitorBinding::IsOnline(const std::string& eiaName) const {
     return core_->IsOnline(eiaName);
 }
+bool CPortMonitorBinding::QuoteCall(const CallTicket& call, CallTicket& rated, CRate::RatingDetail& detail) const {
+    const CAgent* agent = core_->Agent();
+    if (agent == nullptr) return false;
+    agent->RateTicket(call, rated, &detail);
+    return true;
+}
+
 void CPortMonitorBinding::ReadSysDateTime() {
     if (CAgent* agent = core_->Agent()) agent->ReadSysDateTime();
 }

@@ -3,6 +3,7 @@
 #include "callticket.h"
 #include "cmonitorview.h"
 #include "cportmonitor.h"
+#include "crate.h"
 #include "ilocktarget.h"
 #include "isitemonitor.h"
 
@@ -23,6 +24,13 @@ public:
     virtual void LookForMissingBoxes() = 0;
 
     virtual bool IsOnline(const std::string& eiaName) const = 0;
+
+    // Prices call with the tariff engine that rates the link's calls, as the counter would charge
+    // it; false when there is no engine (nothing was rated).
+    virtual bool QuoteCall(const CallTicket& call, CallTicket& rated, CRate::RatingDetail& detail) const {
+        (void)call, (void)rated, (void)detail;
+        return false;
+    }
 
     // The agent reads the ticket clock setting ("SysDateTime") again. A core without an agent
     // has nothing to read.

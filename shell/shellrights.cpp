@@ -11,7 +11,7 @@ const std::vector<std::string>& ShownInBoth() {
         "mnuSystem",       "mnuBusiness",  "mnuHelpMgr",    "mnuHaveover", "mnuLock",
         "mnuModPasswd",    "mnuClose",     "mnuPreChargeMgr", "mnuChargeMgr", "mnuStat",
         "mnuDelAllWarn",   "mnuHelp",      "mnuAbout",      "mnuPortMgr",  "btnExit",
-        "btnLock",         "btnPWD",       "btnWarning"};
+        "btnLock",         "btnPWD",       "btnWarning",  "mnuPriceQuote"};
     return names;
 }
 

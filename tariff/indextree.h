@@ -9,12 +9,12 @@
 namespace indextree_detail {
 // Child slot of every byte: '0'..'9' give 1..10, '@' 11, '#' 12, '*' 13, anything else 0.
 constexpr std::array<std::uint8_t, 256> MakeSlotTable() {
-    std::array<std::uint8_t, 256> slots{};
-    for (int c = '0'; c <= '9'; ++c) slots[c] = static_cast<std::uint8_t>(c - '0' + 1);
-    slots['@'] = 11;
-    slots['#'] = 12;
-    slots['*'] = 13;
-    return slots;
+    std::array<std::uint8_t, 256> childOf{};
+    for (int c = '0'; c <= '9'; ++c) childOf[c] = static_cast<std::uint8_t>(c - '0' + 1);
+    childOf['@'] = 11;
+    childOf['#'] = 12;
+    childOf['*'] = 13;
+    return childOf;
 }
 inline constexpr std::array<std::uint8_t, 256> kSlotTable = MakeSlotTable();
 }  // namespace indextree_detail

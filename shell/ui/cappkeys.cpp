@@ -9,12 +9,14 @@
 
 bool CAppKeys::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return QObject::eventFilter(watched, event);
-    // A key press travels up from the focused control to its parents: it is seen once, at the
-    // start, and never while a menu is open.
-    QWidget* active = QApplication::activeWindow();
-    QWidget* first = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : active;
-    if (watched != first || active == nullptr || QApplication::activePopupWidget() != nullptr)
-        return QObject::eventFilter(watched, event);
+    // A key press travels up from the focused control to its parents: it is seen once, where it
+    // starts, and never while a menu is open.
+    auto* receiver = static_cast<QWidget*>(watched);
+    const bool travelling = event == lastEvent_ && lastReceiver_ != nullptr && receiver->isAncestorOf(lastReceiver_);
+    lastEvent_ = event;
+    lastReceiver_ = receiver;
+    QWidget* active = receiver->window();
+    if (travelling || QApplication::activePopupWidget() != nullptr) return QObject::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
     if (key->modifiers() != Qt::NoModifier && key->modifiers() != Qt::KeypadModifier)
         return QObject::eventFilter(watched, event);

@@ -8,6 +8,7 @@
 #include "tdlgeiamgr.h"
 #include "tdlgmultiple.h"
 #include "tdlgpapersize.h"
+#include "tdlgpricequote.h"
 #include "tdlgportmgr.h"
 #include "tdlgreportview.h"
 #include "tdlgrestoredb.h"
@@ -183,6 +184,7 @@ void TFrmMain::CreateForm() {
               QKeySequence("Ctrl+P"));
     AddAction(mnuBusiness, "mnuChargeMgr", "收费管理(&M)", &TFrmMain::mnuChargeMgrClick, QKeySequence("Ctrl+M"));
     AddAction(mnuBusiness, "mnuStat", "营盘(&N)", &TFrmMain::mnuStatClick);
+    AddAction(mnuBusiness, "mnuPriceQuote", "资费查询(&J)", &TFrmMain::mnuPriceQuoteClick, QKeySequence("Ctrl+J"));
     mnuBusiness->addSeparator();
     AddAction(mnuBusiness, "mnuDelAllWarn", "清除所有告警(&X)", &TFrmMain::mnuDelAllWarnClick);
 
@@ -482,6 +484,17 @@ void TFrmMain::mnuMultipleSetClick() {
 
 void TFrmMain::mnuStatClick() {
     TdlgStat dialog(*db_, Module().CurOperID, this);
+    dialog.exec();
+}
+
+void TFrmMain::mnuPriceQuoteClick() {
+    if (portMgr_ == nullptr) return;
+    TdlgPriceQuote dialog(
+        *db_,
+        [this](const CallTicket& call, CallTicket& rated, CRate::RatingDetail& detail) {
+            return portMgr_ != nullptr && portMgr_->Monitor().QuoteCall(call, rated, detail);
+        },
+        this);
     dialog.exec();
 }
 

@@ -80,6 +80,7 @@ public:
     void mnuPortSetClick();
     void mnuMultipleSetClick();
     void mnuStatClick();
+    void mnuPriceQuoteClick();
     void mnuReportResultViewClick();
     void mnuPrintSetClick();
     void mnuDBBackupClick();
