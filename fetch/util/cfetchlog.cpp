@@ -16,12 +16,11 @@ namespace {
 
 std::atomic<CFetchLog*> g_instance{nullptr};
 
-// When a file was created: its birth time where the file system keeps one, else its last change.
-std::time_t CreationTime(const std::string& path) {
-    struct statx sx{};
-    if (statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_MTIME, &sx) != 0) return 0;
-    if (sx.stx_mask & STATX_BTIME) return static_cast<std::time_t>(sx.stx_btime.tv_sec);
-    return static_cast<std::time_t>(sx.stx_mtime.tv_sec);
+// A file's age counts from its last write: for a day's log or a run's trace that is when it was
+// last in use.
+std::time_t LastWritten(const std::string& path) {
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0 ? st.st_mtime : std::time(nullptr);
 }
 
 }  // namespace
@@ -51,7 +50,7 @@ void CFetchLog::Purge() {
         std::string name = entry->d_name;
         if (name.size() < 5 || name.compare(name.size() - 4, 4, ".log") != 0) continue;
         std::string path = folder_ + name;
-        if (CreationTime(path) < limit) unlink(path.c_str());
+        if (LastWritten(path) < limit) unlink(path.c_str());
     }
     closedir(dir);
 }

@@ -19,11 +19,11 @@ namespace {
 
 std::atomic<int> g_crashFd{-1};
 
-std::time_t CreationTime(const std::string& path) {
-    struct statx sx{};
-    if (statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_MTIME, &sx) != 0) return 0;
-    if (sx.stx_mask & STATX_BTIME) return static_cast<std::time_t>(sx.stx_btime.tv_sec);
-    return static_cast<std::time_t>(sx.stx_mtime.tv_sec);
+// A file's age counts from its last write: for a day's log or a run's trace that is when it was
+// last in use.
+std::time_t LastWritten(const std::string& path) {
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0 ? st.st_mtime : std::time(nullptr);
 }
 
 }  // namespace
@@ -71,7 +71,7 @@ void CTraceMod::Purge() {
             continue;
         }
         std::string path = folder_ + name;
-        if (CreationTime(path) < limit) unlink(path.c_str());
+        if (LastWritten(path) < limit) unlink(path.c_str());
     }
     closedir(dir);
 }

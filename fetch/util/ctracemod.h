@@ -7,8 +7,8 @@
 #include <string>
 
 // The trace module (id 35): writes every trace text it receives to
-// "<folder>/<program>Trace<DDhhmmss>.txt" with a millisecond time stamp and CR LF. Files of this
-// program's trace older than 7 days are deleted at start. A file that grows past 20 MiB loses
+// "<folder>/<program>Trace<DDhhmmss>.txt" with a millisecond time stamp and CR LF. This program's
+// trace files not written for 7 days are deleted at start. A file that grows past 20 MiB loses
 // its first 10 MiB, so the trace keeps its newest part.
 class CTraceMod : public CModule {
 public:

@@ -27,6 +27,7 @@ public:
     // Ends the program with SIGTERM and waits; its exit code.
     std::optional<int> Stop(Ms timeout = Ms(10000));
     std::string Output();
+    pid_t Pid() const { return pid_; }
 
 private:
     bool ReadSome(Ms timeout);
