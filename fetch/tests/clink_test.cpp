@@ -24,19 +24,21 @@ public:
     void OnReceiveFrame(CModuleMsg* msg) override {
         std::lock_guard<std::mutex> guard(lock);
         frames.push_back(msg->data);
-        delete msg;
+        if (keep) delete msg;  // otherwise the link deletes it
     }
     void OnLinkBroken(CLink*) override { broken = true; }
 
     std::mutex lock;
     std::vector<Bytes> frames;
     std::atomic<bool> broken{false};
+    bool keep = false;
 };
 
 // A link connected to a plain socket, with its reactor running on a thread of its own.
 class LinkPair {
 public:
     explicit LinkPair(bool keep) : link(7, &owner, keep), reactor(new ACE_Select_Reactor, true) {
+        owner.keep = keep;
         ACE_INET_Addr any(static_cast<u_short>(0), "127.0.0.1");
         EXPECT_EQ(acceptor.open(any, 1), 0);
         ACE_INET_Addr bound;
@@ -115,8 +117,6 @@ TEST(CLink, AQueuedBufferIsSentWithItsOwnLength) {
     Bytes next = CPacket(proto::kCmdKeepAlive, 4).Bytes();
     ASSERT_TRUE(pair.link.Send(buffer));
     ASSERT_TRUE(pair.link.Send(next));
-    std::size_t raw = 0;
-    std::vector<Bytes> frames;
     std::uint8_t got[8192];
     const ACE_Time_Value slice(0, 200000);
     std::size_t total = 0;
@@ -124,7 +124,6 @@ TEST(CLink, AQueuedBufferIsSentWithItsOwnLength) {
         ssize_t n = pair.peer.recv(got + total, sizeof(got) - total, &slice);
         if (n > 0) total += static_cast<std::size_t>(n);
     }
-    (void)raw;
     ASSERT_EQ(total, buffer.size() + next.size());
     EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), got));
     EXPECT_TRUE(std::equal(next.begin(), next.end(), got + buffer.size()));

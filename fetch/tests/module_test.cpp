@@ -76,11 +76,11 @@ TEST(CMsgRouter, DeliversForwardsAndDropsAsTheTablesSay) {
     SetTraceSwitches(1, 0);
     RecordingModule trace(moduleids::kTrace);
     RecordingModule account(26);
-    ASSERT_TRUE(trace.Startup());
-    ASSERT_TRUE(account.Startup());
     ASSERT_TRUE(CMsgRouter::Instance().Register(moduleids::kTrace, &trace));
     ASSERT_TRUE(CMsgRouter::Instance().Register(26, &account));
     EXPECT_FALSE(CMsgRouter::Instance().Register(26, &account)) << "an id is registered once";
+    ASSERT_TRUE(trace.Startup());
+    ASSERT_TRUE(account.Startup());
     trace.WaitFor(2);  // the two "Started." lines
 
     // To a module nobody registered: traced with both tracing names and deleted.
@@ -184,7 +184,7 @@ TEST(CFetchLog, WritesTheDaysFileAndDeletesLogsUnwrittenFor30Days) {
     EXPECT_NE(text.find(" first 1\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find(" Assert Failed At "), std::string::npos) << text;
     EXPECT_EQ(text[4], '/');
-    EXPECT_EQ(text[23], '.') << "milliseconds in the time stamp";
+    EXPECT_EQ(text[19], '.') << "milliseconds in the time stamp";
     EXPECT_FALSE(FileExists(dir / "old.log"));
     EXPECT_TRUE(FileExists(dir / "recent.log"));
     EXPECT_TRUE(FileExists(dir / "old.txt"));

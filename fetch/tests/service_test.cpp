@@ -9,7 +9,6 @@
 
 using testsupport::FileExists;
 using testsupport::ReadFile;
-using testsupport::Run;
 using testsupport::SystemdStandIn;
 using testsupport::TempDir;
 
@@ -22,7 +21,7 @@ TEST(K4200fetchService, InstallStartStopStartTypeAndRemove) {
     setenv("K4200_UNIT_DIR", units.Path().c_str(), 1);
     SystemdStandIn standIn({}, units.Path());
 
-    auto install = Run(K4200FETCH, {"-i", "1"});
+    auto install = testsupport::Run(K4200FETCH, {"-i", "1"});
     ASSERT_EQ(install.exitCode, 0) << install.output;
     const std::string unit = ReadFile(units / kUnit);
     EXPECT_NE(unit.find("Type=notify\n"), std::string::npos) << unit;
@@ -43,11 +42,11 @@ TEST(K4200fetchService, InstallStartStopStartTypeAndRemove) {
         {{"-t", "2"}, "UnitFileState", "enabled"},
     };
     for (const Step& step : steps) {
-        auto r = Run(K4200FETCH, step.args);
+        auto r = testsupport::Run(K4200FETCH, step.args);
         EXPECT_EQ(r.exitCode, 0) << step.args[0] << ": " << r.output;
         EXPECT_EQ(standIn.UnitProperty(kUnit, step.property), step.value) << step.args[0];
     }
-    auto remove = Run(K4200FETCH, {"-r"});
+    auto remove = testsupport::Run(K4200FETCH, {"-r"});
     EXPECT_EQ(remove.exitCode, 0) << remove.output;
     EXPECT_FALSE(FileExists(units / kUnit));
     unsetenv("K4200_UNIT_DIR");
@@ -56,7 +55,7 @@ TEST(K4200fetchService, InstallStartStopStartTypeAndRemove) {
 TEST(K4200fetchService, AServiceThatIsNotInstalledIsReportedWithItsErrorNumber) {
     SystemdStandIn standIn({}, "");
     for (const char* option : {"-s", "-k", "-r"}) {
-        auto r = Run(K4200FETCH, {option});
+        auto r = testsupport::Run(K4200FETCH, {option});
         EXPECT_EQ(r.exitCode, 1) << option;
         EXPECT_NE(r.output.find("Fail.Error : 2 "), std::string::npos) << option << ": " << r.output;
     }
@@ -64,7 +63,7 @@ TEST(K4200fetchService, AServiceThatIsNotInstalledIsReportedWithItsErrorNumber) 
 
 TEST(K4200fetchService, RefusedStartIsReported) {
     SystemdStandIn standIn({{kUnit, {"/opt/k4200/bin/K4200fetch"}, "", "enabled", true}}, "");
-    auto r = Run(K4200FETCH, {"-s"});
+    auto r = testsupport::Run(K4200FETCH, {"-s"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.output.find("Fail.Error : 13 "), std::string::npos) << r.output;
     EXPECT_EQ(standIn.UnitProperty(kUnit, "ActiveState"), "inactive");
@@ -87,12 +86,12 @@ TEST(K4200fetchService, TheCommandLineIsCheckedAsDesigned) {
         {{"-i"}, 1, true, false},
     };
     for (const Case& c : cases) {
-        auto r = Run(K4200FETCH, c.args);
+        auto r = testsupport::Run(K4200FETCH, c.args);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.args[0] << ": " << r.output;
         EXPECT_EQ(r.output.find("hi!\n") != std::string::npos, c.hi) << c.args[0] << ": " << r.output;
         EXPECT_EQ(r.output.find(usage) != std::string::npos, c.usage) << c.args[0] << ": " << r.output;
     }
-    auto install = Run(K4200FETCH, {"-i"});
+    auto install = testsupport::Run(K4200FETCH, {"-i"});
     EXPECT_NE(install.output.find("Install service Norvane_K4200_Down: Fail.Error : 2 "), std::string::npos)
         << install.output;
 }

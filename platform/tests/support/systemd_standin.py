@@ -143,7 +143,8 @@ def run(spec, units):
         mock.AddMethod(MANAGER, 'Reload', '', '', RELOAD)
         mock.AddMethod(MANAGER, 'TestSetUnitDir', 's', '', 'self.unit_dir = str(args[0])')
         mock.AddMethod(MANAGER, 'TestDeny', 'as', '', 'self.denied = set(str(a) for a in args[0])')
-        mock.TestDeny([u['name'] for u in units if u.get('denied')], dbus_interface=MANAGER)
+        mock.TestDeny(dbus.Array([u['name'] for u in units if u.get('denied')], signature='s'),
+                     dbus_interface=MANAGER)
         mock.AddMethod(MANAGER, 'StartUnit', 'ss', 'o', START_STOP.replace('STATE', "'active'"))
         mock.AddMethod(MANAGER, 'StopUnit', 'ss', 'o', START_STOP.replace('STATE', "'inactive'"))
         mock.TestSetUnitDir(spec.get('unitDir', ''), dbus_interface=MANAGER)
