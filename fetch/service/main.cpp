@@ -6,7 +6,6 @@
 #include "ctracemod.h"
 #include "forcefolder.h"
 #include "programpath.h"
-#include "writeall.h"
 
 #include <ace/Log_Msg.h>
 #include <cerrno>
@@ -21,15 +20,6 @@ namespace {
 
 constexpr const char* kDisplayName = "Norvane K4200 Down Client";
 constexpr const char* kDefaultServerHost = "k4200-update";
-
-// From the fault signal handler: straight into the open trace file.
-void WriteCrashToTrace(const char* text, std::size_t length) {
-    const int fd = CTraceMod::CrashDescriptor();
-    if (fd < 0) return;
-    WriteAll(fd, "\r\n", 2);
-    WriteAll(fd, text, length);
-    WriteAll(fd, "\r\n", 2);
-}
 
 std::string OwnExecutable() {
     char path[PATH_MAX] = {};
@@ -79,7 +69,7 @@ int main(int argc, char** argv) {
     // Before any thread: the stop signals are taken by the service body's wait only.
     CServiceManager::BlockStopSignals();
     InstallCrashFilter();
-    SetCrashReportWriter(WriteCrashToTrace);
+    SetCrashReportWriter(CTraceMod::WriteCrashReport);
     setpriority(PRIO_PROCESS, 0, -5);  // only a privileged service gets it; nothing else depends on it
     const std::string programFolder = ProgramFolder();
     if (chdir(programFolder.c_str()) != 0) {

@@ -1,4 +1,5 @@
 #include "cfetchlog.h"
+#include "crashreport.h"
 #include "cmodule.h"
 #include "cmodulemsg.h"
 #include "cmsgrouter.h"
@@ -16,7 +17,10 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <regex>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using testsupport::FileExists;
 using testsupport::ReadFile;
@@ -233,6 +237,41 @@ TEST(CTraceMod, AFilePast20MiBKeepsItsNewestPart) {
     EXPECT_FALSE(FileExists(dir / "fetch_testsTrace.tmp"));
     trace.WriteText("after", 5);
     EXPECT_NE(ReadFile(trace.FilePath()).find("| after\r\n"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Kept out of the sanitizer's checks so that the write reaches the processor and faults.
+__attribute__((noinline, no_sanitize("undefined"))) void WriteThrough(volatile int* p) {
+    *p = 1;
+}
+
+// A fault in a child writes the report, with 64-bit addresses, into the trace module's file, and
+// the child ends with the signal.
+TEST(CTraceMod, AFaultLeavesTheCrashReportInTheTrace) {
+    TempDir dir;
+    std::string path;
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        CTraceMod trace(dir.Path());
+        InstallCrashFilter();
+        SetCrashReportWriter(CTraceMod::WriteCrashReport);
+        WriteThrough(nullptr);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    std::string trace;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) trace += ReadFile(entry.path());
+    EXPECT_NE(trace.find("\r\nException\r\nException    Code: EXCEPTION_ACCESS_VIOLATION\r\n"), std::string::npos)
+        << trace.substr(0, 400);
+    EXPECT_TRUE(std::regex_search(trace, std::regex("Exception Address: 0x[0-9a-f]{12,16}\r\n"))) << trace.substr(0, 400);
+    EXPECT_NE(trace.find("\r\nCalls Stack:\r\n"), std::string::npos);
 }
 
 }  // namespace

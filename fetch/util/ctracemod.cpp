@@ -58,6 +58,14 @@ int CTraceMod::CrashDescriptor() {
     return g_crashFd;
 }
 
+void CTraceMod::WriteCrashReport(const char* text, std::size_t length) {
+    const int fd = g_crashFd.load();
+    if (fd < 0) return;
+    WriteAll(fd, "\r\n", 2);
+    WriteAll(fd, text, length);
+    WriteAll(fd, "\r\n", 2);
+}
+
 void CTraceMod::Purge() {
     // The files are named "<program>Trace<stamp>.txt"; only those of this program go.
     const std::string prefix = std::string(ProgramBaseName()) + "Trace";

@@ -26,6 +26,9 @@ public:
 
     // The trace file's descriptor, for the crash report (-1 when none is open).
     static int CrashDescriptor();
+    // Writes a crash report into the open trace file; only async-signal-safe calls, for the
+    // fault signal handler (SetCrashReportWriter).
+    static void WriteCrashReport(const char* text, std::size_t length);
 
     // Writes one text as the module does for a trace message (tests call it directly).
     void WriteText(const char* text, std::size_t length);
