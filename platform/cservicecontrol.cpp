@@ -123,8 +123,8 @@ bool CServiceControl::IsValidServiceName(const std::string& serviceName) {
     const std::string unit = UnitNameOf(serviceName);
     if (unit.size() > 255 || unit == ".service") return false;
     for (char c : unit) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':' ||
-                        c == '-' || c == '_' || c == '.' || c == '\\' || c == '@';
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                        c == ':' || c == '-' || c == '_' || c == '.' || c == '\\' || c == '@';
         if (!ok) return false;
     }
     return true;
@@ -336,8 +336,7 @@ int CServiceControl::Install(const std::string& serviceName, const std::string& 
                              const std::vector<std::string>& argv, bool notifies, const std::string& folder) {
     if (!IsValidServiceName(serviceName)) return EINVAL;
     if (bus_ == nullptr) return ENOTCONN;
-    if (argv.empty() ||
-        argv[0].empty() || argv[0][0] != '/') {
+    if (argv.empty() || argv[0].empty() || argv[0][0] != '/') {
         return EINVAL;
     }
     std::string execStart;

@@ -54,7 +54,8 @@ CDownAgent::CDownAgent(const Options& options, std::function<void()> stop)
     ownPort_ = static_cast<std::uint16_t>(serverPort_ + 10);
     if (server != "0") {
         serverAddress_ = ParseDottedAddress(server);
-        if (serverAddress_ == 0) FetchLog("DownSvrAddress %s is no IPv4 address; nothing is asked", server.c_str());
+        if (serverAddress_ == 0)
+            FetchLog("DownSvrAddress %s is no IPv4 address; nothing is asked", server.c_str());
     }
     ReadSwitches();
     localAddress_ = SelectLocalAddress(serverAddress_);
@@ -176,8 +177,9 @@ bool CDownAgent::TransOnNetwork(const CModuleMsg& msg) {
     ACE_INET_Addr to(msg.peerPort, msg.peerAddress);
     ssize_t sent = udp_.send(msg.data.data(), msg.data.size(), to);
     if (sent != static_cast<ssize_t>(msg.data.size())) {
-        FetchTrace("Send error,IP is %s,port %d,actsendlen is %d,needsend is %d!", DottedAddress(msg.peerAddress).c_str(),
-                   msg.peerPort, static_cast<int>(sent), static_cast<int>(msg.data.size()));
+        FetchTrace("Send error,IP is %s,port %d,actsendlen is %d,needsend is %d!",
+                   DottedAddress(msg.peerAddress).c_str(), msg.peerPort, static_cast<int>(sent),
+                   static_cast<int>(msg.data.size()));
         return false;
     }
     return true;
@@ -188,11 +190,13 @@ int CDownAgent::handle_input(ACE_HANDLE) {
     ACE_INET_Addr from;
     ssize_t n = udp_.recv(buffer, sizeof(buffer), from);
     if (n <= 0) return 0;
-    ACE_DEBUG((LM_DEBUG, ACE_TEXT("(%t) PDU From %C : %d (len = %d).\n"), from.get_host_addr(), from.get_port_number(),
-               static_cast<int>(n)));
+    ACE_DEBUG((LM_DEBUG, ACE_TEXT("(%t) PDU From %C : %d (len = %d).\n"), from.get_host_addr(),
+               from.get_port_number(), static_cast<int>(n)));
     // Only the configured server answers; anything else on this port is somebody else's.
-    if (serverAddress_ == 0 || from.get_ip_address() != serverAddress_ || from.get_port_number() != serverPort_) {
-        FetchTrace("Datagram from %s:%d ignored: not the download server", from.get_host_addr(), from.get_port_number());
+    if (serverAddress_ == 0 || from.get_ip_address() != serverAddress_ ||
+        from.get_port_number() != serverPort_) {
+        FetchTrace("Datagram from %s:%d ignored: not the download server", from.get_host_addr(),
+                   from.get_port_number());
         return 0;
     }
     auto* msg = new CModuleMsg(CModuleMsg::kNetworkPdu, moduleids::kClient, moduleids::kClient);
@@ -342,7 +346,8 @@ void CDownAgent::OnLinkBroken(CLink*) {
     answers_.MarkBroken();
 }
 
-std::optional<std::pair<std::vector<std::uint8_t>, CFileRecord>> CDownAgent::FetchFile(const std::string& name) {
+std::optional<std::pair<std::vector<std::uint8_t>, CFileRecord>> CDownAgent::FetchFile(
+    const std::string& name) {
     if (!connected_ || link_ == nullptr || linkBroken_) return std::nullopt;
     CFileRecord request;
     request.name = name;
@@ -393,7 +398,8 @@ bool CDownAgent::FetchAndStage(CUpdateStager& stager, const std::string& name, c
         return false;
     }
     if (!stager.Stage(name, file->first, CUpdateStager::UsableMode(file->second.number))) {
-        FetchLog("写文件失败%s,need len is %d,acct len is %d，退出", name.c_str(), static_cast<int>(file->first.size()), 0);
+        FetchLog("写文件失败%s,need len is %d,acct len is %d，退出", name.c_str(),
+                 static_cast<int>(file->first.size()), 0);
         return false;
     }
     return true;

@@ -6,7 +6,8 @@
 
 namespace {
 
-std::optional<std::string> ReadValue(ACE_Configuration_Heap& heap, const char* section, const std::string& key) {
+std::optional<std::string> ReadValue(ACE_Configuration_Heap& heap, const char* section,
+                                     const std::string& key) {
     ACE_Configuration_Section_Key sectionKey;
     if (heap.open_section(heap.root_section(), section, 0, sectionKey) != 0) return std::nullopt;
     ACE_TString value;
@@ -34,7 +35,8 @@ std::optional<CUpdateList> CUpdateList::Load(const std::string& path) {
         ACE_Configuration::VALUETYPE type;
         for (int i = 0; heap.enumerate_values(hashes, i, name, type) == 0; ++i) {
             ACE_TString value;
-            if (type == ACE_Configuration::STRING && heap.get_string_value(hashes, name.c_str(), value) == 0) {
+            if (type == ACE_Configuration::STRING &&
+                heap.get_string_value(hashes, name.c_str(), value) == 0) {
                 list.sha256[name.c_str()] = value.c_str();
             }
         }

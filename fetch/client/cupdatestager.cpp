@@ -40,7 +40,7 @@ bool WriteWhole(const std::string& folder, const std::string& target, std::span<
 bool CopyFile(const std::string& from, const std::string& folder, const std::string& to) {
     int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
-    struct stat st{};
+    struct stat st {};
     std::vector<std::uint8_t> content;
     bool ok = fstat(in, &st) == 0;
     std::uint8_t buffer[65536];
@@ -101,7 +101,7 @@ bool CUpdateStager::Commit(const std::optional<std::string>& overupdate, const s
     if (overupdate) {
         const std::string source = updateFolder_ + "/" + *overupdate;
         const std::string target = programFolder + "/" + *overupdate;
-        struct stat st{};
+        struct stat st {};
         if (lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
             *error = "文件" + target + "不可被更新，请手工处理";
             return false;

@@ -8,7 +8,7 @@
 namespace {
 // A documentation address: only the route to it is looked at.
 constexpr std::uint32_t kProbe = 0xC6336401;  // 198.51.100.1
-}
+}  // namespace
 
 std::string DottedAddress(std::uint32_t hostOrder) {
     in_addr address{htonl(hostOrder)};

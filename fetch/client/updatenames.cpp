@@ -15,8 +15,8 @@ bool IsSafeFileName(const std::string& name, const std::string& ownProgram) {
 bool IsSafeVersion(const std::string& version) {
     if (version.empty() || version.size() > 19) return false;
     for (char c : version) {
-        const bool ok = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.' ||
-                        c == '-' || c == '_';
+        const bool ok = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                        c == '.' || c == '-' || c == '_';
         if (!ok) return false;
     }
     return true;

@@ -42,7 +42,8 @@ bool Verify(std::span<const std::uint8_t> message, std::span<const std::uint8_t>
             std::span<const std::uint8_t> publicKey) {
     if (sodium_init() < 0) return false;
     if (signature.size() != crypto_sign_BYTES || publicKey.size() != crypto_sign_PUBLICKEYBYTES) return false;
-    return crypto_sign_verify_detached(signature.data(), message.data(), message.size(), publicKey.data()) == 0;
+    return crypto_sign_verify_detached(signature.data(), message.data(), message.size(), publicKey.data()) ==
+           0;
 }
 
 std::string Sha256Hex(std::span<const std::uint8_t> data) {

@@ -19,7 +19,8 @@ CFrameAssembler::Result CFrameAssembler::Feed(std::span<const std::uint8_t> byte
             std::uint16_t command = 0;
             std::uint32_t total = 0;
             PeekHeader(header_, &command, &total);
-            const std::uint32_t limit = command == proto::kCmdFileAnswer ? proto::kMaxFileAnswer : proto::kMaxFrame;
+            const std::uint32_t limit =
+                command == proto::kCmdFileAnswer ? proto::kMaxFileAnswer : proto::kMaxFrame;
             if (total < proto::kHeaderSize || total > limit) {
                 broken_ = true;
                 badCommand_ = command;

@@ -25,9 +25,9 @@ public:
 
 private:
     std::uint8_t header_[10] = {};
-    std::size_t fill_ = 0;              // header bytes held
-    std::vector<std::uint8_t> frame_;   // the packet being assembled (header included)
-    std::size_t expected_ = 0;          // its total length; 0 while reading a header
+    std::size_t fill_ = 0;             // header bytes held
+    std::vector<std::uint8_t> frame_;  // the packet being assembled (header included)
+    std::size_t expected_ = 0;         // its total length; 0 while reading a header
     bool broken_ = false;
     std::uint16_t badCommand_ = 0;
     std::uint32_t badLength_ = 0;

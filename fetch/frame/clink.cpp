@@ -22,7 +22,8 @@ bool WouldBlock(int error) {
 
 }  // namespace
 
-CLink::CLink(std::uint16_t linkId, CLinkOwner* owner, bool keep) : linkId_(linkId), owner_(owner), keep_(keep) {}
+CLink::CLink(std::uint16_t linkId, CLinkOwner* owner, bool keep)
+    : linkId_(linkId), owner_(owner), keep_(keep) {}
 
 CLink::~CLink() {
     stream_.close();
@@ -115,12 +116,13 @@ bool CLink::Send(std::span<const std::uint8_t> bytes) {
         if (n >= 0 && sent == bytes.size()) return true;
         const int error = errno;
         guard.unlock();
-        FetchLog("发送数据失败:sendip=%s,actlen=%d,len=%d,error=%d", remote_.get_host_addr(), static_cast<int>(sent),
-                 static_cast<int>(bytes.size()), error);
+        FetchLog("发送数据失败:sendip=%s,actlen=%d,len=%d,error=%d", remote_.get_host_addr(),
+                 static_cast<int>(sent), static_cast<int>(bytes.size()), error);
         MarkBroken();
         return false;
     }
-    if (bytes.size() >= limit) FetchLog("发送的数据量过大:%d,ip=%s", static_cast<int>(bytes.size()), remote_.get_host_addr());
+    if (bytes.size() >= limit)
+        FetchLog("发送的数据量过大:%d,ip=%s", static_cast<int>(bytes.size()), remote_.get_host_addr());
     if (pending_.size() >= kMaxPending) {
         guard.unlock();
         FETCH_ASSERT(false);
@@ -162,13 +164,14 @@ int CLink::ProcessPendingWrite() {
             const int error = errno;
             if (WouldBlock(error)) {
                 if (!suspended_ && reactor() != nullptr) {
-                    if (reactor()->register_handler(this, ACE_Event_Handler::WRITE_MASK) < 0) FETCH_ASSERT(false);
+                    if (reactor()->register_handler(this, ACE_Event_Handler::WRITE_MASK) < 0)
+                        FETCH_ASSERT(false);
                     suspended_ = true;
                 }
                 return 0;
             }
-            FetchTrace("底层网络发送数据时产生错误:(address=%s,port=%d),error is %d,reason is %s", remote_.get_host_addr(),
-                       remote_.get_port_number(), error, strerror(error));
+            FetchTrace("底层网络发送数据时产生错误:(address=%s,port=%d),error is %d,reason is %s",
+                       remote_.get_host_addr(), remote_.get_port_number(), error, strerror(error));
             FETCH_ASSERT(false);
             return -1;
         }

@@ -56,7 +56,7 @@ private:
     std::mutex receiveLock_;  // the assembler
     CFrameAssembler assembler_;
 
-    std::mutex sendLock_;  // everything below
+    std::mutex sendLock_;                            // everything below
     std::deque<std::vector<std::uint8_t>> pending_;  // the front one is being written
     std::size_t frontSent_ = 0;
     bool suspended_ = false;  // waiting for the reactor to say the socket can write

@@ -3,8 +3,8 @@
 #include "recordcodec.h"
 
 namespace {
-const std::vector<recordcodec::Field> kLayout = {{false, 127}, {false, 31}, {false, 31},
-                                                 {true, recordcodec::kLongFieldLimit}, {false, 11}, {false, 11}};
+const std::vector<recordcodec::Field> kLayout = {
+    {false, 127}, {false, 31}, {false, 31}, {true, recordcodec::kLongFieldLimit}, {false, 11}, {false, 11}};
 }
 
 std::vector<std::uint8_t> CFileRecord::Encode() const {

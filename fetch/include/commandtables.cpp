@@ -19,24 +19,42 @@ std::int32_t MessageTypeOf(std::uint16_t c) {
     if (c >= 231 && c <= 236) return 134 + (c - 231);
     if (c >= 247 && c <= 250) return 146 + (c - 247);
     switch (c) {
-        case 54: return 18;
-        case 57: return 31;
-        case 58: return 140;
-        case 59: return 132;
-        case 60: return 133;
-        case 61: return 32;
-        case 62: return 33;
-        case 67: return 34;
-        case 68: return 35;
-        case 216: return 126;
-        case 217: return 127;
-        case 226: return 130;
-        case 227: return 131;
-        case 229: return 128;
-        case 230: return 129;
-        case 252: return 144;
-        case 253: return 145;
-        default: return 151;
+        case 54:
+            return 18;
+        case 57:
+            return 31;
+        case 58:
+            return 140;
+        case 59:
+            return 132;
+        case 60:
+            return 133;
+        case 61:
+            return 32;
+        case 62:
+            return 33;
+        case 67:
+            return 34;
+        case 68:
+            return 35;
+        case 216:
+            return 126;
+        case 217:
+            return 127;
+        case 226:
+            return 130;
+        case 227:
+            return 131;
+        case 229:
+            return 128;
+        case 230:
+            return 129;
+        case 252:
+            return 144;
+        case 253:
+            return 145;
+        default:
+            return 151;
     }
 }
 

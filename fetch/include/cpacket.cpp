@@ -19,9 +19,10 @@ bool WalkAttributes(std::span<const std::uint8_t> packet, Visit visit) {
         const std::size_t start = reader.Position();
         const std::uint16_t tag = reader.U16(ByteOrder::Little);
         const std::uint32_t length = reader.U32(ByteOrder::Network);
-        if (!reader.Ok() || length < proto::kAttributeHeaderSize || length > packet.size() - start) return false;
-        const std::span<const std::uint8_t> value = packet.subspan(start + proto::kAttributeHeaderSize,
-                                                                   length - proto::kAttributeHeaderSize);
+        if (!reader.Ok() || length < proto::kAttributeHeaderSize || length > packet.size() - start)
+            return false;
+        const std::span<const std::uint8_t> value =
+            packet.subspan(start + proto::kAttributeHeaderSize, length - proto::kAttributeHeaderSize);
         reader.Skip(length - proto::kAttributeHeaderSize);
         if (!visit(tag, value)) return true;
     }

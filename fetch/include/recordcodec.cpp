@@ -43,7 +43,8 @@ std::vector<std::uint8_t> Encode(const std::vector<Field>& layout, const std::ve
     return bytes;
 }
 
-std::optional<std::vector<std::string>> Decode(const std::vector<Field>& layout, std::span<const std::uint8_t> bytes) {
+std::optional<std::vector<std::string>> Decode(const std::vector<Field>& layout,
+                                               std::span<const std::uint8_t> bytes) {
     ByteReader reader(bytes);
     const std::uint8_t version = reader.U8();
     const std::uint8_t n = reader.U8();

@@ -31,7 +31,8 @@ std::vector<std::uint8_t> Encode(const std::vector<Field>& layout, const std::ve
 // Decodes by layout. Refused (nullopt): a version other than 1, N other than the layout's, a
 // length byte pair out of range, a field longer than its maximum, or a record whose length is not
 // the one its lengths give.
-std::optional<std::vector<std::string>> Decode(const std::vector<Field>& layout, std::span<const std::uint8_t> bytes);
+std::optional<std::vector<std::string>> Decode(const std::vector<Field>& layout,
+                                               std::span<const std::uint8_t> bytes);
 
 // "%d" / "%u" number fields: decimal digits with an optional leading '-', nothing else.
 std::optional<long long> ParseNumber(const std::string& text);

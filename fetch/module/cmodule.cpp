@@ -68,8 +68,9 @@ bool CModule::Post(CModuleMsg* msg) {
     block->wr_ptr(sizeof(msg));
     if (msg_queue()->is_full()) {
         FETCH_ASSERT(false);
-        FetchLog("mq full mqcounter=%d,msg->type=%d,(%s -> %s)", static_cast<int>(msg_queue()->message_count()),
-                 msg->type, moduleids::TracingName(msg->from), OwnName());
+        FetchLog("mq full mqcounter=%d,msg->type=%d,(%s -> %s)",
+                 static_cast<int>(msg_queue()->message_count()), msg->type, moduleids::TracingName(msg->from),
+                 OwnName());
         msg_queue()->high_water_mark(msg_queue()->high_water_mark() * 2);
         msg_queue()->low_water_mark(msg_queue()->low_water_mark() * 2);
     }
@@ -150,5 +151,6 @@ void CModule::OnTimer(const void*) {}
 
 void CModule::DefaultMsgProc(CModuleMsg& msg) {
     FetchTrace("%s Unprocessed Message, From : %d, To : %d,Type : %d,Len : %d.", OwnName(),
-               static_cast<int>(msg.from), static_cast<int>(msg.to), msg.type, static_cast<int>(msg.data.size()));
+               static_cast<int>(msg.from), static_cast<int>(msg.to), msg.type,
+               static_cast<int>(msg.data.size()));
 }

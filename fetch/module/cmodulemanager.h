@@ -12,7 +12,8 @@ class CModule;
 class CModuleManager {
 public:
     // makeAgent builds the working module that Init adds after the trace module.
-    explicit CModuleManager(std::function<CModule*()> makeAgent, const std::string& traceFolder = std::string());
+    explicit CModuleManager(std::function<CModule*()> makeAgent,
+                            const std::string& traceFolder = std::string());
     ~CModuleManager();
     CModuleManager(const CModuleManager&) = delete;
     CModuleManager& operator=(const CModuleManager&) = delete;

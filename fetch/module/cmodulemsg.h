@@ -29,6 +29,6 @@ struct CModuleMsg {
     std::uint32_t peerAddress = 0;   // IPv4, host order
     std::uint16_t peerPort = 0;
     std::uint16_t linkId = 0;
-    std::uint8_t viaLink = 0;        // 1: the body travels over the TCP link
+    std::uint8_t viaLink = 0;  // 1: the body travels over the TCP link
     std::uint32_t reserved2 = 0;
 };

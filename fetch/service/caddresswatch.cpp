@@ -33,8 +33,8 @@ bool CAddressWatch::Changed() {
         ssize_t n = recv(fd_, buffer, sizeof(buffer), 0);
         if (n <= 0) break;
         int length = static_cast<int>(n);
-        for (auto* header = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(header, static_cast<unsigned>(length));
-             header = NLMSG_NEXT(header, length)) {
+        for (auto* header = reinterpret_cast<nlmsghdr*>(buffer);
+             NLMSG_OK(header, static_cast<unsigned>(length)); header = NLMSG_NEXT(header, length)) {
             if (header->nlmsg_type == RTM_NEWADDR || header->nlmsg_type == RTM_DELADDR) changed = true;
         }
     }

@@ -72,8 +72,9 @@ int CServiceManager::Svc() {
 
         // 4., 5. The modules.
         CDownAgent::Options agentOptions = options_.agent;
-        CModuleManager manager([this, agentOptions] { return new CDownAgent(agentOptions, [this] { RequestStop(); }); },
-                               options_.traceFolder);
+        CModuleManager manager(
+            [this, agentOptions] { return new CDownAgent(agentOptions, [this] { RequestStop(); }); },
+            options_.traceFolder);
         if (!manager.Init()) {
             FETCH_ASSERT(false);
             FetchTrace("Process initialize fail!");
@@ -87,7 +88,8 @@ int CServiceManager::Svc() {
             // 6., 7. Running until told otherwise.
             SendLog("master进程启动", 3, moduleids::kLog, moduleids::kLog);
             for (bool running = true; running;) {
-                pollfd waits[3] = {{stopEvent_, POLLIN, 0}, {signalFd, POLLIN, 0}, {addresses.Descriptor(), POLLIN, 0}};
+                pollfd waits[3] = {
+                    {stopEvent_, POLLIN, 0}, {signalFd, POLLIN, 0}, {addresses.Descriptor(), POLLIN, 0}};
                 if (poll(waits, 3, -1) < 0) {
                     if (errno == EINTR) continue;
                     break;

@@ -138,7 +138,8 @@ TEST(CLink, ABadLengthBreaksTheLinkAfterTheWholeFramesBeforeIt) {
         const Bytes bad = {0xDF, 0x00, 0, 0, 0, 6, 0, 0, 0, length};
         stream.insert(stream.end(), bad.begin(), bad.end());
         ASSERT_EQ(pair.peer.send_n(stream.data(), stream.size()), static_cast<ssize_t>(stream.size()));
-        for (int i = 0; i < 100 && !pair.owner.broken; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        for (int i = 0; i < 100 && !pair.owner.broken; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_TRUE(pair.owner.broken) << static_cast<int>(length);
         std::lock_guard<std::mutex> guard(pair.owner.lock);
         ASSERT_EQ(pair.owner.frames.size(), 1u);
@@ -150,7 +151,8 @@ TEST(CLink, ABadLengthBreaksTheLinkAfterTheWholeFramesBeforeIt) {
 TEST(CLink, APeerThatClosesBreaksTheLink) {
     LinkPair pair(true);
     pair.peer.close();
-    for (int i = 0; i < 100 && !pair.owner.broken; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int i = 0; i < 100 && !pair.owner.broken; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(pair.owner.broken);
 }
 

@@ -27,7 +27,8 @@ std::vector<Bytes> ThreeFrames() {
     EXPECT_EQ(plain.Read(FileAnswer("a.txt", text)), CPacket::Parse::Ok);
     auto compressed = CZipdata::CompressPacket(plain);
     EXPECT_TRUE(compressed.has_value());
-    return {CPacket(proto::kCmdKeepAlive, 1).Bytes(), compressed->Bytes(), FileAnswer("b.bin", {0, 1, 2, 255})};
+    return {CPacket(proto::kCmdKeepAlive, 1).Bytes(), compressed->Bytes(),
+            FileAnswer("b.bin", {0, 1, 2, 255})};
 }
 
 TEST(CFrameAssembler, FramesSplitAtEveryBytePositionArriveWholeAndInOrder) {
@@ -45,7 +46,8 @@ TEST(CFrameAssembler, FramesSplitAtEveryBytePositionArriveWholeAndInOrder) {
     // Byte by byte, too.
     CFrameAssembler assembler;
     std::vector<Bytes> got;
-    for (std::uint8_t b : stream) ASSERT_EQ(assembler.Feed(std::span(&b, 1), &got), CFrameAssembler::Result::Ok);
+    for (std::uint8_t b : stream)
+        ASSERT_EQ(assembler.Feed(std::span(&b, 1), &got), CFrameAssembler::Result::Ok);
     EXPECT_EQ(got, frames);
 
     CPacket compressed;
@@ -65,16 +67,28 @@ TEST(CFrameAssembler, BadLengthsBreakTheStream) {
         bool breaks;
     };
     const Case cases[] = {
-        {222, 0, true},       {222, 1, true},         {222, 9, true},
-        {222, 10, false},     {222, 524278, false},   {222, 524279, true},
-        {223, 524279, false}, {223, proto::kMaxFileAnswer, false}, {223, proto::kMaxFileAnswer + 1, true},
+        {222, 0, true},
+        {222, 1, true},
+        {222, 9, true},
+        {222, 10, false},
+        {222, 524278, false},
+        {222, 524279, true},
+        {223, 524279, false},
+        {223, proto::kMaxFileAnswer, false},
+        {223, proto::kMaxFileAnswer + 1, true},
     };
     const Bytes before = CPacket(proto::kCmdKeepAlive, 1).Bytes();
     for (const Case& c : cases) {
-        Bytes header = {static_cast<std::uint8_t>(c.command & 0xFF), static_cast<std::uint8_t>(c.command >> 8),
-                        0, 0, 0, 1,
-                        static_cast<std::uint8_t>(c.length >> 24), static_cast<std::uint8_t>(c.length >> 16),
-                        static_cast<std::uint8_t>(c.length >> 8), static_cast<std::uint8_t>(c.length)};
+        Bytes header = {static_cast<std::uint8_t>(c.command & 0xFF),
+                        static_cast<std::uint8_t>(c.command >> 8),
+                        0,
+                        0,
+                        0,
+                        1,
+                        static_cast<std::uint8_t>(c.length >> 24),
+                        static_cast<std::uint8_t>(c.length >> 16),
+                        static_cast<std::uint8_t>(c.length >> 8),
+                        static_cast<std::uint8_t>(c.length)};
         // Exactly the bytes that arrived, in a buffer of their own size, so that the sanitizer
         // sees any read past them.
         Bytes stream = before;
@@ -87,7 +101,8 @@ TEST(CFrameAssembler, BadLengthsBreakTheStream) {
         if (c.breaks) {
             EXPECT_EQ(assembler.BadLength(), c.length);
             Bytes more = before;
-            EXPECT_EQ(assembler.Feed(more, &got), CFrameAssembler::Result::Broken) << "a broken stream stays broken";
+            EXPECT_EQ(assembler.Feed(more, &got), CFrameAssembler::Result::Broken)
+                << "a broken stream stays broken";
         }
     }
 }
@@ -95,7 +110,8 @@ TEST(CFrameAssembler, BadLengthsBreakTheStream) {
 TEST(CZipdata, RoundTripsAndRefusesDamageAndOversizedOutput) {
     Bytes data(100000);
     std::mt19937 random(7);
-    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i % 13 == 0 ? random() : 'x');
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<std::uint8_t>(i % 13 == 0 ? random() : 'x');
     auto packed = CZipdata::Compress(data);
     ASSERT_TRUE(packed.has_value());
     EXPECT_EQ(std::string(packed->begin(), packed->begin() + 4), "BZh9") << "block size 9";

@@ -120,9 +120,9 @@ TEST(CModule, AFullQueueDoublesItsWaterMarksAndDropsNothing) {
     EXPECT_EQ(module.QueuedMessages(), fit + 1);
     EXPECT_EQ(module.msg_queue()->high_water_mark(), 32768u);
     EXPECT_EQ(module.msg_queue()->low_water_mark(), 32768u);
-    const std::string logged =
-        ReadFile(std::filesystem::directory_iterator(dir.Path())->path().string());
-    EXPECT_NE(logged.find("mq full mqcounter=" + std::to_string(fit) + ",msg->type=9,([MODULE_CLIENT] -> [MODULE_CLIENT])"),
+    const std::string logged = ReadFile(std::filesystem::directory_iterator(dir.Path())->path().string());
+    EXPECT_NE(logged.find("mq full mqcounter=" + std::to_string(fit) +
+                          ",msg->type=9,([MODULE_CLIENT] -> [MODULE_CLIENT])"),
               std::string::npos)
         << logged;
 }
@@ -183,7 +183,8 @@ TEST(CFetchLog, WritesTheDaysFileAndDeletesLogsUnwrittenFor30Days) {
     std::tm local{};
     localtime_r(&now, &local);
     char name[64];
-    snprintf(name, sizeof(name), "fetch_tests%4d%02d%02d.log", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    snprintf(name, sizeof(name), "fetch_tests%4d%02d%02d.log", local.tm_year + 1900, local.tm_mon + 1,
+             local.tm_mday);
     const std::string text = ReadFile(dir / name);
     EXPECT_NE(text.find(" first 1\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find(" Assert Failed At "), std::string::npos) << text;
@@ -268,9 +269,11 @@ TEST(CTraceMod, AFaultLeavesTheCrashReportInTheTrace) {
     EXPECT_EQ(WTERMSIG(status), SIGSEGV);
     std::string trace;
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) trace += ReadFile(entry.path());
-    EXPECT_NE(trace.find("\r\nException\r\nException    Code: EXCEPTION_ACCESS_VIOLATION\r\n"), std::string::npos)
+    EXPECT_NE(trace.find("\r\nException\r\nException    Code: EXCEPTION_ACCESS_VIOLATION\r\n"),
+              std::string::npos)
         << trace.substr(0, 400);
-    EXPECT_TRUE(std::regex_search(trace, std::regex("Exception Address: 0x[0-9a-f]{12,16}\r\n"))) << trace.substr(0, 400);
+    EXPECT_TRUE(std::regex_search(trace, std::regex("Exception Address: 0x[0-9a-f]{12,16}\r\n")))
+        << trace.substr(0, 400);
     EXPECT_NE(trace.find("\r\nCalls Stack:\r\n"), std::string::npos);
 }
 

@@ -32,7 +32,7 @@ std::string Binary(std::size_t size) {
 }
 
 mode_t ModeOf(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     stat(path.c_str(), &st);
     return st.st_mode & 07777;
 }
@@ -53,7 +53,8 @@ void ExpectUpdateArrives(const std::vector<std::string>& args, bool asService) {
         return t;
     }();
     const std::string binary = Binary(200000);
-    instance.Serve("update.ini", "[downfile]\nFile1=notes.txt\nFile2=data.bin\nFile3=K4200\n[overupdate]\nName=K4200\n");
+    instance.Serve("update.ini",
+                   "[downfile]\nFile1=notes.txt\nFile2=data.bin\nFile3=K4200\n[overupdate]\nName=K4200\n");
     instance.Serve("notes.txt", text);
     instance.Serve("data.bin", binary, 0600);
     instance.Serve("K4200", "#!/bin/sh\necho new\n", 0755);
@@ -128,7 +129,8 @@ TEST(K4200fetch, SigtermDuringAStalledTransferEndsWithin5SecondsLeavingNoPartial
     ASSERT_TRUE(code.has_value()) << "still running 5 s after SIGTERM\n" << fetch.Output();
     EXPECT_LT(std::chrono::steady_clock::now() - sent, 5s);
     EXPECT_EQ(*code, 0) << fetch.Output();
-    EXPECT_NE(fetch.Output().find("CServiceManager control stop requested"), std::string::npos) << fetch.Output();
+    EXPECT_NE(fetch.Output().find("CServiceManager control stop requested"), std::string::npos)
+        << fetch.Output();
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(instance.Update())) {
         left.push_back(entry.path().filename());

@@ -26,7 +26,8 @@ TEST(K4200fetchService, InstallStartStopStartTypeAndRemove) {
     const std::string unit = ReadFile(units / kUnit);
     EXPECT_NE(unit.find("Type=notify\n"), std::string::npos) << unit;
     EXPECT_NE(unit.find("Description=Norvane K4200 Down Client\n"), std::string::npos) << unit;
-    EXPECT_NE(unit.find("ExecStart=\"" + std::filesystem::canonical(K4200FETCH).string() + "\"\n"), std::string::npos)
+    EXPECT_NE(unit.find("ExecStart=\"" + std::filesystem::canonical(K4200FETCH).string() + "\"\n"),
+              std::string::npos)
         << unit;
     EXPECT_EQ(standIn.UnitProperty(kUnit, "UnitFileState"), "enabled") << "installed for automatic start";
 
@@ -80,8 +81,12 @@ TEST(K4200fetchService, TheCommandLineIsCheckedAsDesigned) {
         bool usage;
     };
     const Case cases[] = {
-        {{"-x"}, 1, true, true},       {{"-h"}, 1, true, true},      {{"-t"}, 1, true, true},
-        {{"-s", "-k"}, 1, false, true}, {{"-i", "0"}, 1, false, true}, {{"-t", "-1"}, 1, false, true},
+        {{"-x"}, 1, true, true},
+        {{"-h"}, 1, true, true},
+        {{"-t"}, 1, true, true},
+        {{"-s", "-k"}, 1, false, true},
+        {{"-i", "0"}, 1, false, true},
+        {{"-t", "-1"}, 1, false, true},
         // A bare -i installs; without a bus the install itself fails, with its error number.
         {{"-i"}, 1, true, false},
     };

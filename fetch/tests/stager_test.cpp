@@ -18,14 +18,15 @@ std::vector<std::uint8_t> Bytes(const std::string& text) {
 }
 
 mode_t ModeOf(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     stat(path.c_str(), &st);
     return st.st_mode & 07777;
 }
 
 std::vector<std::string> Entries(const std::string& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -36,14 +37,29 @@ TEST(UpdateNames, OnlyOnePlainComponentThatIsNotTheServicesOwnIsAFileName) {
         bool safe;
     };
     const Case cases[] = {
-        {"K4200", true},           {"a.txt", true},          {"v1.2..3", true},      {"..", false},
-        {".", false},              {"", false},              {"../evil", false},     {"/etc/passwd", false},
-        {"sub/file", false},       {"sub\\file", false},     {"a\nb", false},        {"a\tb", false},
-        {"update.bak", false},     {"update.ini", false},    {"update.dat", false},  {"update.ini.sig", false},
-        {".k4200fetch.lock", false}, {"K4200fetch", false},  {std::string(128, 'a'), false},
+        {"K4200", true},
+        {"a.txt", true},
+        {"v1.2..3", true},
+        {"..", false},
+        {".", false},
+        {"", false},
+        {"../evil", false},
+        {"/etc/passwd", false},
+        {"sub/file", false},
+        {"sub\\file", false},
+        {"a\nb", false},
+        {"a\tb", false},
+        {"update.bak", false},
+        {"update.ini", false},
+        {"update.dat", false},
+        {"update.ini.sig", false},
+        {".k4200fetch.lock", false},
+        {"K4200fetch", false},
+        {std::string(128, 'a'), false},
         {std::string(127, 'a'), true},
     };
-    for (const Case& c : cases) EXPECT_EQ(updatenames::IsSafeFileName(c.name, "K4200fetch"), c.safe) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(updatenames::IsSafeFileName(c.name, "K4200fetch"), c.safe) << c.name;
     EXPECT_TRUE(updatenames::IsSafeVersion("01.00.10"));
     EXPECT_FALSE(updatenames::IsSafeVersion("01.00\n10"));
     EXPECT_FALSE(updatenames::IsSafeVersion(""));

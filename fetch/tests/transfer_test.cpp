@@ -70,7 +70,8 @@ TEST(Transfer, HostileNamesChangeNothingAndNameNoVersion) {
         {"the backup of the list", "[downfile]\nFile1=update.bak\n", "update.bak"},
         {"the service itself", "[downfile]\nFile1=K4200fetch\n", "K4200fetch"},
         {"the service's lock", "[downfile]\nFile1=.k4200fetch.lock\n", ".k4200fetch.lock"},
-        {"over-update out of the folder", "[downfile]\nFile1=a.txt\n[overupdate]\nName=../bin/evil\n", "../bin/evil"},
+        {"over-update out of the folder", "[downfile]\nFile1=a.txt\n[overupdate]\nName=../bin/evil\n",
+         "../bin/evil"},
         {"over-update not fetched", "[downfile]\nFile1=a.txt\n[overupdate]\nName=b.txt\n", "b.txt"},
     };
     for (const Case& c : cases) {
@@ -111,7 +112,8 @@ TEST(Transfer, AFailingListWithAStaleOnePresentNamesNoVersion) {
         const auto before = instance.Snapshot();
         CDownServer server(ServerFor(instance));
         ASSERT_TRUE(server.Start()) << server.Error();
-        EXPECT_FALSE(instance.RunInProcess([&] { return Count(server.Requests(), "update.ini") >= 2; }, 10s)) << c.what;
+        EXPECT_FALSE(instance.RunInProcess([&] { return Count(server.Requests(), "update.ini") >= 2; }, 10s))
+            << c.what;
         server.Stop();
         EXPECT_EQ(Count(server.Requests(), "a.txt"), 0u) << c.what << ": the stale list is not used";
         EXPECT_EQ(instance.NewVersion(), "") << c.what;
@@ -155,8 +157,8 @@ TEST(Transfer, AVersionAnswerFromAnotherPortIsIgnored) {
             CPacket answer(259, 1);
             answer.AddRaw(230, CVersionRecord{"01.00.00", "01.00.10", 0}.Encode());
             for (int i = 0; i < 30 && !connected; ++i) {
-                sendto(spoofer, answer.Bytes().data(), answer.Bytes().size(), 0, reinterpret_cast<sockaddr*>(&agent),
-                       sizeof(agent));
+                sendto(spoofer, answer.Bytes().data(), answer.Bytes().size(), 0,
+                       reinterpret_cast<sockaddr*>(&agent), sizeof(agent));
                 std::this_thread::sleep_for(50ms);
             }
         });

@@ -25,13 +25,14 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
 // The first version query of a run with Version 01.00.00: serial 2, since the start log record
 // took serial 1.
 const Bytes kVersionQuery = Concat({
-    {0x02, 0x01},              // 0: command 258, little-endian
-    {0x00, 0x00, 0x00, 0x02},  // 2: serial 2
-    {0x00, 0x00, 0x00, 0x28},  // 6: total length 40
-    {0xE6, 0x00},              // 10: tag 230, version record
-    {0x00, 0x00, 0x00, 0x14},  // 12: attribute length 20
+    {0x02, 0x01},                    // 0: command 258, little-endian
+    {0x00, 0x00, 0x00, 0x02},        // 2: serial 2
+    {0x00, 0x00, 0x00, 0x28},        // 6: total length 40
+    {0xE6, 0x00},                    // 10: tag 230, version record
+    {0x00, 0x00, 0x00, 0x14},        // 12: attribute length 20
     {0x01, 0x03, 0x08, 0x00, 0x01},  // 16: record version 1, N = 3, lengths 8, 0, 1
-    Text("01.00.00"), Text("0"),     // 21: current version, (newest empty), flag
+    Text("01.00.00"),
+    Text("0"),                 // 21: current version, (newest empty), flag
     {0x00, 0x00},              // 30: tag 0, result
     {0x00, 0x00, 0x00, 0x0A},  // 32: attribute length 10
     {0x00, 0x00, 0x00, 0x00},  // 36: value 0
@@ -74,7 +75,8 @@ TEST(Packet, TruncatedAndCorruptedCopiesGiveTheExactResult) {
     shortTotal[9] = 0x09;  // total 9: shorter than the header
     const std::vector<Case> cases = {
         {"empty", {}, CPacket::Parse::Incomplete},
-        {"half a header", Bytes(kVersionQuery.begin(), kVersionQuery.begin() + 5), CPacket::Parse::Incomplete},
+        {"half a header", Bytes(kVersionQuery.begin(), kVersionQuery.begin() + 5),
+         CPacket::Parse::Incomplete},
         {"one byte short", Bytes(kVersionQuery.begin(), kVersionQuery.end() - 1), CPacket::Parse::Incomplete},
         {"one byte too many", longer, CPacket::Parse::Bad},
         {"total below the header", shortTotal, CPacket::Parse::Bad},
@@ -114,11 +116,14 @@ TEST(Records, ALongFieldOf300BytesTakesTheLengthBytes1And45) {
     record.name = "a.txt";
     record.longText = std::string(300, 'x');
     const Bytes expected = Concat({
-        {0x01, 0x07},              // version 1, N = 7
-        {0x05, 0x00, 0x00},        // name 5, two empty texts
-        {0x01, 0x2D},              // long text: 1 * 255 + 45 = 300
-        {0x01, 0x01},              // number, flag
-        Text("a.txt"), Text(std::string(300, 'x')), Text("0"), Text("0"),
+        {0x01, 0x07},        // version 1, N = 7
+        {0x05, 0x00, 0x00},  // name 5, two empty texts
+        {0x01, 0x2D},        // long text: 1 * 255 + 45 = 300
+        {0x01, 0x01},        // number, flag
+        Text("a.txt"),
+        Text(std::string(300, 'x')),
+        Text("0"),
+        Text("0"),
     });
     EXPECT_EQ(record.Encode(), expected);
     auto back = CFileRecord::Decode(expected);
@@ -131,11 +136,15 @@ TEST(Records, TheLogRecordIsBuiltByteForByte) {
     CLogRecord record{"2026-12-13 05:43:55", "K4200fetch", "master进程启动", 0x7F000001, 3};
     const std::string line = "master进程启动";
     const Bytes expected = Concat({
-        {0x01, 0x06},                    // version 1, N = 6
-        {19, 10},                        // time, program
+        {0x01, 0x06},                                    // version 1, N = 6
+        {19, 10},                                        // time, program
         {0x00, static_cast<std::uint8_t>(line.size())},  // the line, two length bytes
-        {10, 1},                         // address "2130706433", kind "3"
-        Text("2026-12-13 05:43:55"), Text("K4200fetch"), Text(line), Text("2130706433"), Text("3"),
+        {10, 1},                                         // address "2130706433", kind "3"
+        Text("2026-12-13 05:43:55"),
+        Text("K4200fetch"),
+        Text(line),
+        Text("2130706433"),
+        Text("3"),
     });
     EXPECT_EQ(record.Encode(), expected);
     auto back = CLogRecord::Decode(expected);
@@ -184,8 +193,8 @@ TEST(CommandTables, FramesMapToTheirTypeAndReceiver) {
         std::int32_t receiver;
     };
     const Case cases[] = {
-        {0, 3, 20},     {223, 123, 20}, {222, 122, 21},  {205, 105, 100000},  {259, 151, 100000},
-        {50, 36, 100000}, {67, 34, 26}, {249, 148, 32},  {216, 126, 21},  {230, 129, 100000},
+        {0, 3, 20},       {223, 123, 20}, {222, 122, 21}, {205, 105, 100000}, {259, 151, 100000},
+        {50, 36, 100000}, {67, 34, 26},   {249, 148, 32}, {216, 126, 21},     {230, 129, 100000},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(commandtables::MessageTypeOf(c.command), c.type) << c.command;

@@ -19,13 +19,14 @@ std::atomic<CFetchLog*> g_instance{nullptr};
 // A file's age counts from its last write: for a day's log or a run's trace that is when it was
 // last in use.
 std::time_t LastWritten(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return stat(path.c_str(), &st) == 0 ? st.st_mtime : std::time(nullptr);
 }
 
 }  // namespace
 
-CFetchLog::CFetchLog(const std::string& folder) : folder_(folder.empty() ? ProgramFolder() + "/log/" : folder) {
+CFetchLog::CFetchLog(const std::string& folder)
+    : folder_(folder.empty() ? ProgramFolder() + "/log/" : folder) {
     if (folder_.back() != '/') folder_ += '/';
     ForceFolder(folder_.c_str());
     g_instance = this;
@@ -81,6 +82,7 @@ void CFetchLog::Write(const char* format, ...) {
     if (file_ == nullptr || date != date_) OpenFor(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
     if (file_ == nullptr) return;
     fprintf(file_, "%4d/%02d/%02d %02d:%02d:%02d.%03d %s\r\n", local.tm_year + 1900, local.tm_mon + 1,
-            local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(now.tv_usec / 1000), text);
+            local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(now.tv_usec / 1000),
+            text);
     fflush(file_);
 }

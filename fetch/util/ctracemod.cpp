@@ -22,20 +22,22 @@ std::atomic<int> g_crashFd{-1};
 // A file's age counts from its last write: for a day's log or a run's trace that is when it was
 // last in use.
 std::time_t LastWritten(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return stat(path.c_str(), &st) == 0 ? st.st_mtime : std::time(nullptr);
 }
 
 }  // namespace
 
-CTraceMod::CTraceMod(const std::string& folder) : folder_(folder.empty() ? ProgramFolder() + "/trace/" : folder) {
+CTraceMod::CTraceMod(const std::string& folder)
+    : folder_(folder.empty() ? ProgramFolder() + "/trace/" : folder) {
     if (folder_.back() != '/') folder_ += '/';
     ForceFolder(folder_.c_str());
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
     char stamp[16];
-    snprintf(stamp, sizeof(stamp), "%02d%02d%02d%02d", local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    snprintf(stamp, sizeof(stamp), "%02d%02d%02d%02d", local.tm_mday, local.tm_hour, local.tm_min,
+             local.tm_sec);
     path_ = folder_ + ProgramBaseName() + "Trace" + stamp + ".txt";
     scratch_ = folder_ + ProgramBaseName() + "Trace.tmp";
     Purge();
@@ -95,15 +97,16 @@ void CTraceMod::WriteText(const char* text, std::size_t length) {
     std::tm local{};
     localtime_r(&now.tv_sec, &local);
     char stamp[40];
-    snprintf(stamp, sizeof(stamp), "%4d/%02d/%02d %02d:%02d:%02d.%03d| ", local.tm_year + 1900, local.tm_mon + 1,
-             local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(now.tv_usec / 1000));
+    snprintf(stamp, sizeof(stamp), "%4d/%02d/%02d %02d:%02d:%02d.%03d| ", local.tm_year + 1900,
+             local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+             static_cast<int>(now.tv_usec / 1000));
     std::string line = stamp;
     line.append(text, length);
     line += "\r\n";
     std::lock_guard<std::mutex> guard(lock_);
     if (fd_ < 0) return;
     WriteAll(fd_, line);
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd_, &st) == 0 && st.st_size > kTrimAbove) Trim();
 }
 

@@ -39,7 +39,8 @@ std::optional<std::vector<std::uint8_t>> CZipdata::Decompress(std::span<const st
         out.resize(used + room - stream.avail_out);
         if (out.size() > maximum) r = BZ_MEM_ERROR;
         // No progress and no end: the input ran out in the middle of the stream.
-        else if (r == BZ_OK && stream.avail_in == 0 && stream.avail_out != 0) r = BZ_UNEXPECTED_EOF;
+        else if (r == BZ_OK && stream.avail_in == 0 && stream.avail_out != 0)
+            r = BZ_UNEXPECTED_EOF;
     }
     const bool whole = r == BZ_STREAM_END && stream.avail_in == 0;
     BZ2_bzDecompressEnd(&stream);

@@ -60,10 +60,12 @@ bool CDownServer::Start() {
     listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int one = 1;
     setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-    if (udp_ < 0 || listener_ < 0 || bind(udp_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(listener_, 8) != 0) {
-        error_ = std::string("cannot serve on ") + options_.address + ":" + std::to_string(options_.port) + ": " +
-                 strerror(errno);
+    if (udp_ < 0 || listener_ < 0 ||
+        bind(udp_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        listen(listener_, 8) != 0) {
+        error_ = std::string("cannot serve on ") + options_.address + ":" + std::to_string(options_.port) +
+                 ": " + strerror(errno);
         Stop();
         return false;
     }
@@ -111,7 +113,8 @@ void CDownServer::ServeDatagrams() {
         CVersionRecord record{asked->current, options_.version, options_.keepAsking ? 1 : 0};
         CPacket answer(proto::kCmdVersionAnswer, query.Serial());
         answer.AddRaw(proto::kTagVersionRecord, record.Encode());
-        sendto(udp_, answer.Bytes().data(), answer.Bytes().size(), 0, reinterpret_cast<sockaddr*>(&from), length);
+        sendto(udp_, answer.Bytes().data(), answer.Bytes().size(), 0, reinterpret_cast<sockaddr*>(&from),
+               length);
     }
 }
 
@@ -129,7 +132,7 @@ std::vector<std::uint8_t> CDownServer::Answer(const std::string& name) {
     record.name = name;
     std::vector<std::uint8_t> content;
     bool found = false;
-    struct stat st{};
+    struct stat st {};
     const std::string path = options_.folder + "/" + name;
     if (IsPlainName(name) && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
         std::ifstream in(path, std::ios::binary);
@@ -154,7 +157,8 @@ void CDownServer::Serve(int fd) {
         ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
         if (n <= 0) break;
         std::vector<std::vector<std::uint8_t>> frames;
-        if (assembler.Feed(std::span(buffer, static_cast<std::size_t>(n)), &frames) != CFrameAssembler::Result::Ok) {
+        if (assembler.Feed(std::span(buffer, static_cast<std::size_t>(n)), &frames) !=
+            CFrameAssembler::Result::Ok) {
             break;
         }
         for (const auto& frame : frames) {

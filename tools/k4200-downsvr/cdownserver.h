@@ -14,10 +14,10 @@ class CDownServer {
 public:
     struct Options {
         std::string folder;
-        std::string version;            // offered as the newest version
+        std::string version;  // offered as the newest version
         std::string address = "0.0.0.0";
-        std::uint16_t port = 4965;      // UDP and TCP
-        bool keepAsking = false;        // the version answer's flag
+        std::uint16_t port = 4965;  // UDP and TCP
+        bool keepAsking = false;    // the version answer's flag
     };
 
     explicit CDownServer(const Options& options);

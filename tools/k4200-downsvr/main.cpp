@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
     int signal = 0;
     sigwait(&stops, &signal);
     server.Stop();
-    std::printf("k4200-downsvr: %u version queries, %zu file requests\n", server.Queries(), server.Requests().size());
+    std::printf("k4200-downsvr: %u version queries, %zu file requests\n", server.Queries(),
+                server.Requests().size());
     return 0;
 }

@@ -104,7 +104,8 @@ int Sign(const std::string& secretPath, const std::string& folder) {
                          secret->data());
     sodium_memzero(secret->data(), secret->size());
     if (!WriteNew(iniPath, kept, 0644) ||
-        !WriteNew(folder + "/update.ini.sig", std::string(reinterpret_cast<char*>(signature), sizeof(signature)), 0644)) {
+        !WriteNew(folder + "/update.ini.sig",
+                  std::string(reinterpret_cast<char*>(signature), sizeof(signature)), 0644)) {
         std::perror(folder.c_str());
         return 1;
     }

@@ -60,7 +60,8 @@ TEST(Warden, FailuresArePrintedAndEndWithZero) {
         std::string output;
     };
     const Case cases[] = {
-        {{"-s", "no-such-unit"}, "Starting Service [no-such-unit] ...Open Service [no-such-unit] Fail.Error : 2.\n"},
+        {{"-s", "no-such-unit"},
+         "Starting Service [no-such-unit] ...Open Service [no-such-unit] Fail.Error : 2.\n"},
         {{"-s", "locked"}, "Starting Service [locked] ...Fail\n"},
         {{"-k", "locked"}, "Stop Service [locked] ...Fail\n"},
         // A unit file this system did not install is not deleted.
@@ -90,7 +91,9 @@ TEST(Warden, TheCommandLineIsCheckedBeforeAnyBusCall) {
         {{"-s"}, 255, "usage : " + std::string(WARDEN) + " option service_name\n"},
         {{"-x", "mariadb"}, 0, ""},
         {{"-S", "mariadb"}, 0, ""},
-        {{"-s", "../etc/passwd"}, 0, "Starting Service [../etc/passwd] ...Open Service [../etc/passwd] Fail.Error : 22.\n"},
+        {{"-s", "../etc/passwd"},
+         0,
+         "Starting Service [../etc/passwd] ...Open Service [../etc/passwd] Fail.Error : 22.\n"},
         {{"-k", "a b"}, 0, "Stop Service [a b] ...Open Service [a b] Fail.Error : 22.\n"},
         {{"-r", "x\ny"}, 0, "Remove Service [x?y] ...Open Service [x?y] Fail.Error : 22.\n"},
         {{"-s", "mariadb"}, 0, "Starting Service [mariadb] ...Open Service Database Fail.Error : 2.\n"},

@@ -65,13 +65,14 @@ void ScriptedServer::Run() {
             std::uint8_t buffer[4096];
             sockaddr_in from{};
             socklen_t length = sizeof(from);
-            ssize_t n = recvfrom(udp_, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&from), &length);
+            ssize_t n =
+                recvfrom(udp_, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&from), &length);
             CPacket query;
             if (n > 0 && query.Read(std::span(buffer, static_cast<std::size_t>(n))) == CPacket::Parse::Ok) {
                 CPacket answer(proto::kCmdVersionAnswer, query.Serial());
                 answer.AddRaw(proto::kTagVersionRecord, CVersionRecord{"01.00.00", "01.00.10", 0}.Encode());
-                sendto(udp_, answer.Bytes().data(), answer.Bytes().size(), 0, reinterpret_cast<sockaddr*>(&from),
-                       length);
+                sendto(udp_, answer.Bytes().data(), answer.Bytes().size(), 0,
+                       reinterpret_cast<sockaddr*>(&from), length);
             }
         }
         if (waits[1].revents & POLLIN) {
@@ -91,7 +92,8 @@ void ScriptedServer::Run() {
             for (const auto& frame : frames) {
                 CPacket request;
                 if (request.Read(frame) != CPacket::Parse::Ok) continue;
-                if (request.FindRaw(proto::kTagCompressed)) request = *CZipdata::DecompressPacket(request, 1 << 20);
+                if (request.FindRaw(proto::kTagCompressed))
+                    request = *CZipdata::DecompressPacket(request, 1 << 20);
                 auto record = CFileRecord::Decode(*request.FindRaw(proto::kTagFileRecord));
                 {
                     std::lock_guard<std::mutex> guard(lock_);
