@@ -100,28 +100,17 @@ std::size_t Hex(char* out, std::uint64_t value, int width) {
 
 const char* CodeText(std::uint32_t code) {
     switch (code) {
-        case crashcode::kAccessViolation:
-            return "EXCEPTION_ACCESS_VIOLATION";
-        case crashcode::kNoncontinuable:
-            return "EXCEPTION_NONCONTINUABLE_EXCEPTION";
-        case crashcode::kArrayBoundsExceeded:
-            return "EXCEPTION_ARRAY_BOUNDS_EXCEEDED";
-        case crashcode::kFltDenormalOperand:
-            return "EXCEPTION_FLT_DENORMAL_OPERAND";
-        case crashcode::kFltDivideByZero:
-            return "EXCEPTION_FLT_DIVIDE_BY_ZERO";
-        case crashcode::kFltInexactResult:
-            return "EXCEPTION_FLT_INEXACT_RESULT";
-        case crashcode::kFltInvalidOperation:
-            return "EXCEPTION_FLT_INVALID_OPERATION";
-        case crashcode::kFltOverflow:
-            return "EXCEPTION_FLT_OVERFLOW";
-        case crashcode::kFltStackCheck:
-            return "EXCEPTION_FLT_STACK_CHECK";
-        case crashcode::kFltUnderflow:
-            return "EXCEPTION_FLT_UNDERFLOW";
-        default:
-            return nullptr;
+        case crashcode::kAccessViolation: return "EXCEPTION_ACCESS_VIOLATION";
+        case crashcode::kNoncontinuable: return "EXCEPTION_NONCONTINUABLE_EXCEPTION";
+        case crashcode::kArrayBoundsExceeded: return "EXCEPTION_ARRAY_BOUNDS_EXCEEDED";
+        case crashcode::kFltDenormalOperand: return "EXCEPTION_FLT_DENORMAL_OPERAND";
+        case crashcode::kFltDivideByZero: return "EXCEPTION_FLT_DIVIDE_BY_ZERO";
+        case crashcode::kFltInexactResult: return "EXCEPTION_FLT_INEXACT_RESULT";
+        case crashcode::kFltInvalidOperation: return "EXCEPTION_FLT_INVALID_OPERATION";
+        case crashcode::kFltOverflow: return "EXCEPTION_FLT_OVERFLOW";
+        case crashcode::kFltStackCheck: return "EXCEPTION_FLT_STACK_CHECK";
+        case crashcode::kFltUnderflow: return "EXCEPTION_FLT_UNDERFLOW";
+        default: return nullptr;
     }
 }
 
@@ -184,8 +173,7 @@ void AddStackDump(ReportBuffer& report, std::uintptr_t framePointer, CrashMemory
             std::uintptr_t after = returnAt + kWord;
             if (frame != 0 && at == returnAt) {
                 mark = '(';
-            } else if (frame != 0 &&
-                       (at == after || (i == kLineBytes - 1 && after == lineAddress + kLineBytes))) {
+            } else if (frame != 0 && (at == after || (i == kLineBytes - 1 && after == lineAddress + kLineBytes))) {
                 // The closing mark goes on the byte after the return address, or on the
                 // return address's last byte when that one ends the line.
                 mark = ')';
@@ -210,15 +198,13 @@ CrashRecord RecordFor(int signal, const siginfo_t* info, const ucontext_t* conte
     record.code = CrashCodeForSignal(signal, info != nullptr ? info->si_code : 0);
     record.flags = signal == SIGABRT ? 1u : 0u;  // an abort cannot be continued
 #if defined(__x86_64__)
-    record.address =
-        context != nullptr ? static_cast<std::uintptr_t>(context->uc_mcontext.gregs[REG_RIP]) : 0;
+    record.address = context != nullptr ? static_cast<std::uintptr_t>(context->uc_mcontext.gregs[REG_RIP]) : 0;
 #else
     record.address = 0;
 #endif
     if (signal == SIGSEGV || signal == SIGBUS) {
         // The faulting data address says more about an access violation than the instruction.
-        if (record.address == 0 && info != nullptr)
-            record.address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+        if (record.address == 0 && info != nullptr) record.address = reinterpret_cast<std::uintptr_t>(info->si_addr);
     }
     return record;
 }
@@ -267,37 +253,23 @@ void CrashHandler(int signal, siginfo_t* info, void* rawContext) {
 
 std::uint32_t CrashCodeForSignal(int signal, int siCode) {
     switch (signal) {
-        case SIGSEGV:
-            return crashcode::kAccessViolation;
-        case SIGBUS:
-            return siCode == BUS_ADRALN ? crashcode::kDatatypeMisalignment : crashcode::kAccessViolation;
-        case SIGILL:
-            return siCode == ILL_PRVOPC ? crashcode::kPrivilegedInstruction : crashcode::kIllegalInstruction;
-        case SIGABRT:
-            return crashcode::kFatalAppExit;
+        case SIGSEGV: return crashcode::kAccessViolation;
+        case SIGBUS: return siCode == BUS_ADRALN ? crashcode::kDatatypeMisalignment : crashcode::kAccessViolation;
+        case SIGILL: return siCode == ILL_PRVOPC ? crashcode::kPrivilegedInstruction : crashcode::kIllegalInstruction;
+        case SIGABRT: return crashcode::kFatalAppExit;
         case SIGFPE:
             switch (siCode) {
-                case FPE_INTDIV:
-                    return crashcode::kIntDivideByZero;
-                case FPE_INTOVF:
-                    return crashcode::kIntOverflow;
-                case FPE_FLTDIV:
-                    return crashcode::kFltDivideByZero;
-                case FPE_FLTOVF:
-                    return crashcode::kFltOverflow;
-                case FPE_FLTUND:
-                    return crashcode::kFltUnderflow;
-                case FPE_FLTRES:
-                    return crashcode::kFltInexactResult;
-                case FPE_FLTINV:
-                    return crashcode::kFltInvalidOperation;
-                case FPE_FLTSUB:
-                    return crashcode::kArrayBoundsExceeded;
-                default:
-                    return crashcode::kFltInvalidOperation;
+                case FPE_INTDIV: return crashcode::kIntDivideByZero;
+                case FPE_INTOVF: return crashcode::kIntOverflow;
+                case FPE_FLTDIV: return crashcode::kFltDivideByZero;
+                case FPE_FLTOVF: return crashcode::kFltOverflow;
+                case FPE_FLTUND: return crashcode::kFltUnderflow;
+                case FPE_FLTRES: return crashcode::kFltInexactResult;
+                case FPE_FLTINV: return crashcode::kFltInvalidOperation;
+                case FPE_FLTSUB: return crashcode::kArrayBoundsExceeded;
+                default: return crashcode::kFltInvalidOperation;
             }
-        default:
-            return crashcode::kNoncontinuable;
+        default: return crashcode::kNoncontinuable;
     }
 }
 

@@ -12,9 +12,9 @@ inline constexpr std::size_t kCrashReportSize = 16384;
 
 // One record of the exception chain.
 struct CrashRecord {
-    std::uint32_t code;  // exception code, 0xC0000094 for an integer division by zero
+    std::uint32_t code;     // exception code, 0xC0000094 for an integer division by zero
     std::uint32_t flags;
-    std::uintptr_t address;  // where it happened
+    std::uintptr_t address; // where it happened
 };
 
 // Exception codes the fault signals map to.

@@ -336,7 +336,8 @@ int CServiceControl::Install(const std::string& serviceName, const std::string& 
                              const std::vector<std::string>& argv, bool notifies, const std::string& folder) {
     if (!IsValidServiceName(serviceName)) return EINVAL;
     if (bus_ == nullptr) return ENOTCONN;
-    if (argv.empty() || argv[0].empty() || argv[0][0] != '/') {
+    if (argv.empty() ||
+        argv[0].empty() || argv[0][0] != '/') {
         return EINVAL;
     }
     std::string execStart;
