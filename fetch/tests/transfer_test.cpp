@@ -237,3 +237,94 @@ TEST_F(SignedUpdate, ATamperedFileOrListIsRefusedBeforeAnythingIsStaged) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the version answer decides: the byte-wise, upper-cased comparison, and the flag that keeps
+// the service asking.
+TEST(VersionQuery, TheAnswerDecidesWhetherToFetchOrEnd) {
+    struct Case {
+        const char* installed;
+        const char* offered;
+        bool keepAsking;
+        bool fetches;
+        bool endsByItself;
+    };
+    const Case cases[] = {
+        {"01.00.09", "01.00.10", false, true, true},  {"01.00.09", "01.00.09", false, false, true},
+        {"01.00.09", "01.00.08", false, false, true}, {"01.00.9a", "01.00.9A", false, false, true},
+        {"01.00.09", "01.00.10", true, false, false},
+    };
+    for (const Case& c : cases) {
+        FetchInstance instance;
+        ASSERT_TRUE(settings::SetFetchVersion(c.installed));
+        instance.Serve("update.ini", "[downfile]\n");
+        CDownServer::Options options = ServerFor(instance);
+        options.version = c.offered;
+        options.keepAsking = c.keepAsking;
+        CDownServer server(options);
+        ASSERT_TRUE(server.Start()) << server.Error();
+        // 100 ms ticks: 1.5 s is well past the seventh.
+        const bool ended = instance.RunInProcess([] { return false; }, 1500ms);
+        server.Stop();
+        EXPECT_EQ(ended, c.endsByItself) << c.installed << " / " << c.offered;
+        EXPECT_EQ(Count(server.Requests(), "update.ini"), c.fetches ? 1u : 0u) << c.installed << " / " << c.offered;
+        EXPECT_EQ(instance.NewVersion(), c.fetches ? c.offered : "") << c.installed << " / " << c.offered;
+        if (c.keepAsking) {
+            EXPECT_GT(server.Queries(), 7u);
+        }
+    }
+}
+
+// Without an answer the service gives up after the seventh query. Without a configured server it
+// sends nothing at all (address 0 would reach this very host) and stores the default server
+// ("localhost" here) for the next run; a configured server stays configured.
+TEST(VersionQuery, ASilentOrMissingServerEndsTheRunAndKeepsTheSetting) {
+    struct Case {
+        const char* configured;
+        const char* kept;
+    };
+    for (const Case c : {Case{"127.0.0.2", "127.0.0.2"}, Case{"0", "127.0.0.1"}}) {
+        FetchInstance instance;
+        ASSERT_TRUE(settings::SetDownSvrAddress(c.configured));
+        int listener = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_in any{};
+        any.sin_family = AF_INET;
+        any.sin_port = htons(4965);
+        ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&any), sizeof(any)), 0);
+        EXPECT_TRUE(instance.RunInProcess([] { return false; }, 5s)) << c.configured;
+        std::uint8_t buffer[4096];
+        sockaddr_in to{};
+        socklen_t length = sizeof(to);
+        int received = 0;
+        while (recvfrom(listener, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&to), &length) > 0) ++received;
+        close(listener);
+        if (std::string(c.configured) == "0") {
+            EXPECT_EQ(received, 0) << "nothing is sent without a server";
+        } else {
+            EXPECT_GE(received, 7) << "the silent server was asked every tick";
+        }
+        EXPECT_EQ(settings::DownSvrAddress(), c.kept);
+    }
+}
+
+TEST(VersionQuery, AChangeOfALocalAddressEndsTheService) {
+    FetchInstance instance;
+    ScriptedServer server(instance.Port(), ScriptedServer::Mode::Stall);
+    const auto started = std::chrono::steady_clock::now();
+    bool added = false;
+    const bool ended = instance.RunInProcess(
+        [&] {
+            if (!added && std::chrono::steady_clock::now() - started > 300ms) {
+                added = true;
+                auto r = testsupport::Run("/usr/sbin/ip", {"addr", "add", "10.200.0.1/32", "dev", "lo"});
+                EXPECT_EQ(r.exitCode, 0) << r.output;
+            }
+            return false;
+        },
+        10s);
+    EXPECT_TRUE(ended) << "the service ends by itself on an address change";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+}
+
+}  // namespace

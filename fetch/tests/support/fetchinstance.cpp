@@ -38,6 +38,7 @@ bool FetchInstance::RunInProcess(const std::function<bool()>& done, std::chrono:
     options.agent.programFolder = Bin();
     options.agent.updateFolder = Update();
     options.agent.ownProgram = "K4200fetch";
+    options.agent.defaultHost = "localhost";
     options.agent.queryPeriod = std::chrono::milliseconds(100);
     options.agent.transferPeriod = std::chrono::milliseconds(100);
     options.agent.answerTimeout = std::chrono::milliseconds(3000);
