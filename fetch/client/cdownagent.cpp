@@ -116,8 +116,11 @@ void CDownAgent::Shutdown() {
     CancelTimer(queryTimer_);
     CancelTimer(transferTimer_);
     CModule::Shutdown();
-    // Both threads have ended: nothing dispatches to the handlers any more.
-    Reactor()->remove_handler(this, ACE_Event_Handler::ALL_EVENTS_MASK | ACE_Event_Handler::DONT_CALL);
+    // Both threads have ended: nothing dispatches to the handlers any more. (Without a reactor
+    // the module never started.)
+    if (Reactor() != nullptr) {
+        Reactor()->remove_handler(this, ACE_Event_Handler::ALL_EVENTS_MASK | ACE_Event_Handler::DONT_CALL);
+    }
     udp_.close();
     CloseLink();
 }
@@ -316,7 +319,9 @@ bool CDownAgent::Connect() {
 
 void CDownAgent::CloseLink() {
     if (link_ != nullptr) {
-        Reactor()->remove_handler(link_, ACE_Event_Handler::ALL_EVENTS_MASK | ACE_Event_Handler::DONT_CALL);
+        if (Reactor() != nullptr)
+            Reactor()->remove_handler(link_,
+                                      ACE_Event_Handler::ALL_EVENTS_MASK | ACE_Event_Handler::DONT_CALL);
         delete link_;
         link_ = nullptr;
     }

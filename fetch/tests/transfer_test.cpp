@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -268,7 +269,8 @@ TEST(VersionQuery, TheAnswerDecidesWhetherToFetchOrEnd) {
         const bool ended = instance.RunInProcess([] { return false; }, 1500ms);
         server.Stop();
         EXPECT_EQ(ended, c.endsByItself) << c.installed << " / " << c.offered;
-        EXPECT_EQ(Count(server.Requests(), "update.ini"), c.fetches ? 1u : 0u) << c.installed << " / " << c.offered;
+        EXPECT_EQ(Count(server.Requests(), "update.ini"), c.fetches ? 1u : 0u)
+            << c.installed << " / " << c.offered;
         EXPECT_EQ(instance.NewVersion(), c.fetches ? c.offered : "") << c.installed << " / " << c.offered;
         if (c.keepAsking) {
             EXPECT_GT(server.Queries(), 7u);
@@ -297,7 +299,8 @@ TEST(VersionQuery, ASilentOrMissingServerEndsTheRunAndKeepsTheSetting) {
         sockaddr_in to{};
         socklen_t length = sizeof(to);
         int received = 0;
-        while (recvfrom(listener, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&to), &length) > 0) ++received;
+        while (recvfrom(listener, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&to), &length) > 0)
+            ++received;
         close(listener);
         if (std::string(c.configured) == "0") {
             EXPECT_EQ(received, 0) << "nothing is sent without a server";
@@ -325,6 +328,26 @@ TEST(VersionQuery, AChangeOfALocalAddressEndsTheService) {
         10s);
     EXPECT_TRUE(ended) << "the service ends by itself on an address change";
     EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+}
+
+}  // namespace
+
+namespace {
+
+// The agent's own port taken by another program: the service says so and ends cleanly.
+TEST(Transfer, AnOwnPortInUseEndsTheServiceCleanly) {
+    FetchInstance instance;
+    int taken = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in own{};
+    own.sin_family = AF_INET;
+    own.sin_port = htons(4975);
+    ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&own), sizeof(own)), 0);
+    EXPECT_TRUE(instance.RunInProcess([] { return false; }, 5s));
+    close(taken);
+    std::string log;
+    for (const auto& entry : std::filesystem::directory_iterator(instance.Bin() + "/log"))
+        log += ReadFile(entry.path());
+    EXPECT_NE(log.find("Open UDP port 4975 fail!"), std::string::npos) << log;
 }
 
 }  // namespace
