@@ -435,7 +435,6 @@ bool CDownAgent::RunTransfer() {
         }
     }
     if (!stager.Stage(updatenames::kUpdateIni, ini->first, 0644)) return false;
-    FetchTrace("backup update.ini succ！");
 
     // 2. Every listed file.
     unlink((options_.updateFolder + "/" + updatenames::kUpdateDat).c_str());
@@ -473,6 +472,7 @@ bool CDownAgent::RunTransfer() {
         FetchLog("%s", error.c_str());
         return false;
     }
+    FetchTrace("backup update.ini succ！");
     // 4. Only a complete transfer names the new version.
     settings::SetNewVerSion(newestVersion_);
     linkState_ = kFinished;

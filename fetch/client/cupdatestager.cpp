@@ -3,6 +3,7 @@
 #include "updatenames.h"
 #include "writeall.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <cstdio>
@@ -77,7 +78,8 @@ mode_t CUpdateStager::UsableMode(long long serverBits) {
 bool CUpdateStager::Stage(const std::string& name, std::span<const std::uint8_t> content, mode_t mode) {
     if (folder_.empty()) return false;
     if (!WriteWhole(folder_, StagedPath(name), content, mode == 0 ? 0644 : mode)) return false;
-    staged_.push_back(name);
+    // A name listed twice is one file: the later copy replaced the earlier one.
+    if (std::find(staged_.begin(), staged_.end(), name) == staged_.end()) staged_.push_back(name);
     return true;
 }
 

@@ -75,7 +75,8 @@ TEST(CUpdateStager, CommitMovesEveryFileInWholeWithUsableModes) {
         CUpdateStager stager(root / "update");
         ASSERT_TRUE(stager.Ready());
         ASSERT_TRUE(stager.Stage("update.ini", Bytes("new list"), 0644));
-        ASSERT_TRUE(stager.Stage("a.txt", Bytes("text"), CUpdateStager::UsableMode(0)));
+        ASSERT_TRUE(stager.Stage("a.txt", Bytes("first"), CUpdateStager::UsableMode(0)));
+        ASSERT_TRUE(stager.Stage("a.txt", Bytes("text"), CUpdateStager::UsableMode(0))) << "listed twice";
         ASSERT_TRUE(stager.Stage("tool", Bytes("#!/bin/sh\n"), CUpdateStager::UsableMode(0777)));
         EXPECT_FALSE(FileExists(root / "update/a.txt")) << "nothing shows before the commit";
         std::string error;
