@@ -6,6 +6,9 @@
 
 #include <atomic>
 
+static_assert(proto::kHeaderSize == 2 + 4 + 4, "command, serial, total length");
+static_assert(proto::kAttributeHeaderSize == 2 + 4, "tag, length");
+
 namespace {
 
 std::atomic<std::uint32_t> g_serial{0};

@@ -16,7 +16,9 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <fcntl.h>
 #include <sodium.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -348,6 +350,23 @@ TEST(Transfer, AnOwnPortInUseEndsTheServiceCleanly) {
     for (const auto& entry : std::filesystem::directory_iterator(instance.Bin() + "/log"))
         log += ReadFile(entry.path());
     EXPECT_NE(log.find("Open UDP port 4975 fail!"), std::string::npos) << log;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Transfer, ASecondInstanceEndsAtOnce) {
+    FetchInstance instance;
+    const std::string lock = instance.Update() + "/.k4200fetch.lock";
+    int held = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    CDownServer server(ServerFor(instance));
+    ASSERT_TRUE(server.Start()) << server.Error();
+    EXPECT_TRUE(instance.RunInProcess([] { return false; }, 2s));
+    server.Stop();
+    EXPECT_EQ(server.Queries(), 0u) << "the second instance asked nothing";
+    close(held);
 }
 
 }  // namespace
