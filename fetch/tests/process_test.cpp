@@ -4,12 +4,15 @@
 #include "childprocess.h"
 #include "fetchinstance.h"
 #include "scriptedserver.h"
+#include "cservicecontrol.h"
 #include "settings.h"
+#include "systemdstandin.h"
 #include "testsupport.h"
 
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <memory>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -20,6 +23,8 @@ using namespace std::chrono_literals;
 using testsupport::ReadFile;
 
 namespace {
+
+const std::string kUnit = std::string(kFetchServiceName) + ".service";
 
 std::string Binary(std::size_t size) {
     std::string data(size, '\0');
@@ -65,7 +70,26 @@ void ExpectUpdateArrives(const std::vector<std::string>& args, bool asService) {
     CDownServer server(options);
     ASSERT_TRUE(server.Start()) << server.Error();
 
-    const std::string program = CopyProgram(instance);
+    std::string program = CopyProgram(instance);
+    std::unique_ptr<testsupport::SystemdStandIn> manager;
+    if (asService) {
+        // Installed and started through the service manager stand-in, then run as the manager
+        // runs the unit: its ExecStart, with a notify socket.
+        setenv("K4200_UNIT_DIR", instance.Root().c_str(), 1);
+        manager = std::make_unique<testsupport::SystemdStandIn>(
+            std::vector<testsupport::SystemdStandIn::Unit>{}, instance.Root());
+        auto install = testsupport::Run(program, {"-i", "1"});
+        ASSERT_EQ(install.exitCode, 0) << install.output;
+        auto start = testsupport::Run(program, {"-s"});
+        ASSERT_EQ(start.exitCode, 0) << start.output;
+        EXPECT_EQ(manager->UnitProperty(kUnit, "ActiveState"), "active");
+        CServiceControl services;
+        ASSERT_EQ(services.OpenManager(), 0) << services.LastError();
+        ASSERT_EQ(services.OpenService(kFetchServiceName), 0) << services.LastError();
+        ASSERT_EQ(services.QueryBinaryPath(&program), 0) << services.LastError();
+        EXPECT_NE(ReadFile(instance.Root() + "/" + kUnit).find("Type=notify\n"), std::string::npos);
+        unsetenv("K4200_UNIT_DIR");
+    }
     int notify = -1;
     const std::string notifyPath = instance.Root() + "/notify";
     if (asService) {
@@ -108,6 +132,7 @@ TEST(K4200fetch, FetchesAnUpdateAsAConsoleProcess) {
     ExpectUpdateArrives({"-d"}, false);
 }
 
+// Installed, started and run as a notify-type service under the service manager stand-in.
 TEST(K4200fetch, FetchesAnUpdateAsANotifyService) {
     ExpectUpdateArrives({}, true);
 }
