@@ -131,19 +131,26 @@ bool CLink::Send(std::span<const std::uint8_t> bytes) {
     }
     pending_.emplace_back(bytes.begin(), bytes.end());
     guard.unlock();
-    if (ProcessPendingWrite() < 0) {
+    const int r = ProcessPendingWrite();
+    if (r < 0) {
         MarkBroken();
         return false;
+    }
+    // The rest goes out as the reactor reports the socket writable. Asked without the send lock
+    // held: the reactor thread may be waiting for that lock in handle_output while it holds the
+    // reactor.
+    if (r > 0 && reactor() != nullptr &&
+        reactor()->register_handler(this, ACE_Event_Handler::WRITE_MASK) < 0) {
+        FETCH_ASSERT(false);
     }
     return true;
 }
 
 int CLink::handle_output(ACE_HANDLE) {
-    if (ProcessPendingWrite() < 0) {
-        MarkBroken();
-        return -1;
-    }
-    return 0;
+    const int r = ProcessPendingWrite();
+    if (r < 0) MarkBroken();
+    // -1 stops the watch for writing once nothing waits (handle_close ignores the write side).
+    return r > 0 ? 0 : -1;
 }
 
 int CLink::ProcessPendingWrite() {
@@ -162,14 +169,7 @@ int CLink::ProcessPendingWrite() {
         frontSent_ += sent;
         if (frontSent_ < front.size()) {
             const int error = errno;
-            if (WouldBlock(error)) {
-                if (!suspended_ && reactor() != nullptr) {
-                    if (reactor()->register_handler(this, ACE_Event_Handler::WRITE_MASK) < 0)
-                        FETCH_ASSERT(false);
-                    suspended_ = true;
-                }
-                return 0;
-            }
+            if (WouldBlock(error)) return 1;
             FetchTrace("底层网络发送数据时产生错误:(address=%s,port=%d),error is %d,reason is %s",
                        remote_.get_host_addr(), remote_.get_port_number(), error, strerror(error));
             FETCH_ASSERT(false);
@@ -177,10 +177,6 @@ int CLink::ProcessPendingWrite() {
         }
         pending_.pop_front();
         frontSent_ = 0;
-    }
-    if (suspended_ && reactor() != nullptr) {
-        reactor()->remove_handler(this, ACE_Event_Handler::WRITE_MASK | ACE_Event_Handler::DONT_CALL);
-        suspended_ = false;
     }
     return 0;
 }

@@ -44,7 +44,8 @@ public:
 private:
     void MarkBroken();
     void Deliver(std::vector<std::uint8_t>&& frame);
-    // Sends what the pending queue holds; -1 broken, 0 done or waiting for the socket.
+    // Sends what the pending queue holds: -1 broken, 0 all sent, 1 the socket takes no more for
+    // now. Makes no reactor call, so that it may run under the send lock from either thread.
     int ProcessPendingWrite();
 
     const std::uint16_t linkId_;
@@ -59,7 +60,6 @@ private:
     std::mutex sendLock_;                            // everything below
     std::deque<std::vector<std::uint8_t>> pending_;  // the front one is being written
     std::size_t frontSent_ = 0;
-    bool suspended_ = false;  // waiting for the reactor to say the socket can write
 
     std::atomic<bool> broken_{false};
     std::atomic<bool> closed_{false};
