@@ -88,7 +88,7 @@ private:
     std::string localAddress_;
     ACE_SOCK_Dgram udp_;
 
-    // Message thread only (under stateLock_ where the design shares it).
+    // Message thread only; version answers and transfers run under stateLock_.
     std::string currentVersion_;
     std::string newestVersion_;
     bool newerKnown_ = false;

@@ -58,7 +58,7 @@ int ControlService(const CFetchOptions& options) {
         if (e == 0) e = services.Stop();
         return Report("Stop", e, services);
     }
-    // The design's start types: 2 automatic, 3 on demand, 4 disabled.
+    // The service manager's start types: 2 automatic, 3 on demand, 4 disabled.
     if (e == 0) e = services.SetStartType(options.startType);
     return Report("Set startup of", e, services);
 }

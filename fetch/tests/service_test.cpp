@@ -70,7 +70,7 @@ TEST(K4200fetchService, RefusedStartIsReported) {
     EXPECT_EQ(standIn.UnitProperty(kUnit, "ActiveState"), "inactive");
 }
 
-TEST(K4200fetchService, TheCommandLineIsCheckedAsDesigned) {
+TEST(K4200fetchService, TheCommandLineIsChecked) {
     TempDir dir;
     testsupport::PointSystemBusNowhere(dir.Path());
     const std::string usage = "Usage: " + std::string(K4200FETCH) + " -in -r -s -k -tn -d\n";
