@@ -257,6 +257,9 @@ TEST(VersionQuery, TheAnswerDecidesWhetherToFetchOrEnd) {
         {"01.00.09", "01.00.10", false, true, true},  {"01.00.09", "01.00.09", false, false, true},
         {"01.00.09", "01.00.08", false, false, true}, {"01.00.9a", "01.00.9A", false, false, true},
         {"01.00.09", "01.00.10", true, false, false},
+        // A version text that could not be stored as it is: nothing is fetched, and after the
+        // seventh query the service gives up.
+        {"01.00.09", "02 00\n", false, false, true},
     };
     for (const Case& c : cases) {
         FetchInstance instance;
