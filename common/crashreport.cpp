@@ -27,6 +27,7 @@ int g_probePipe[2] = {-1, -1};
 // waits until that one has ended the process.
 constinit std::atomic<pid_t> g_reporter{0};
 static_assert(std::atomic<pid_t>::is_always_lock_free);
+constinit std::atomic<CrashReportWriter> g_writer{nullptr};
 
 // One thread's alternate signal stack, released when the thread ends. Whatever stack the thread
 // had before (a sanitizer's, say) is put back then.
@@ -240,7 +241,11 @@ void CrashHandler(int signal, siginfo_t* info, void* rawContext) {
     if (context != nullptr) framePointer = static_cast<std::uintptr_t>(context->uc_mcontext.gregs[REG_RBP]);
 #endif
     std::size_t length = FormatCrashReport(report, sizeof(report), &record, 1, framePointer, ReadOwnMemory);
-    CTrace::WriteCrashEntry(report, length);
+    if (CrashReportWriter writer = g_writer.load()) {
+        writer(report, length);
+    } else {
+        CTrace::WriteCrashEntry(report, length);
+    }
     EndWithSignal(signal);
 }
 
@@ -321,6 +326,10 @@ void InstallCrashFilter() {
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
     for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(signal, &action, nullptr);
+}
+
+void SetCrashReportWriter(CrashReportWriter writer) {
+    g_writer = writer;
 }
 
 void InstallThreadCrashStack() {

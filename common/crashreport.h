@@ -58,6 +58,12 @@ std::size_t ReadOwnMemory(std::uintptr_t address, void* out, std::size_t length)
 // fault at once, the first writes its report and ends the process; the others wait for that.
 void InstallCrashFilter();
 
+// A program whose trace is not the application trace names where the report goes: writer is
+// called from the signal handler with the report text, so it may use only async-signal-safe
+// calls. Null restores the application trace.
+using CrashReportWriter = void (*)(const char* text, std::size_t length);
+void SetCrashReportWriter(CrashReportWriter writer);
+
 // Gives the calling thread an alternate signal stack of its own, so that the report is written
 // even when this thread overflows its stack. Call first thing in every thread the program starts
 // (InstallCrashFilter does it for the main thread); the stack is released when the thread ends.

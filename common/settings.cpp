@@ -213,6 +213,12 @@ std::string FetchVersion() {
 bool SetFetchVersion(const std::string& version) {
     return Set(values::FetchVersion, version);
 }
+std::string UpdateKey() {
+    return Get(values::UpdateKey);
+}
+bool SetUpdateKey(const std::string& publicKeyHex) {
+    return Set(values::UpdateKey, publicKeyHex);
+}
 
 // --- database key ---
 std::string DataBase() {

@@ -61,6 +61,8 @@ inline constexpr TextValue DownSvrAddress{Key::Main, "DownSvrAddress", "0", true
 inline constexpr NumberValue Debug{Key::Main, "Debug", 0, false};
 inline constexpr NumberValue Level{Key::Main, "Level", 2, false};
 inline constexpr TextValue FetchVersion{Key::Main, "Version", "01.00.00", false};
+// Ed25519 public key (64 hexadecimal digits) that signs updates; empty: updates are not signed.
+inline constexpr TextValue UpdateKey{Key::Main, "UpdateKey", "", false};
 
 // Database key.
 inline constexpr TextValue DataBase{Key::Db, "DataBase", "ipdb", true};
@@ -152,6 +154,8 @@ int Level();
 bool SetLevel(int level);
 std::string FetchVersion();
 bool SetFetchVersion(const std::string& version);
+std::string UpdateKey();
+bool SetUpdateKey(const std::string& publicKeyHex);
 
 // --- database key ---
 std::string DataBase();

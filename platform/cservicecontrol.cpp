@@ -118,6 +118,18 @@ std::string CServiceControl::UnitNameOf(const std::string& serviceName) {
     return serviceName + suffix;
 }
 
+bool CServiceControl::IsValidServiceName(const std::string& serviceName) {
+    if (serviceName.empty()) return false;
+    const std::string unit = UnitNameOf(serviceName);
+    if (unit.size() > 255 || unit == ".service") return false;
+    for (char c : unit) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                        c == ':' || c == '-' || c == '_' || c == '.' || c == '\\' || c == '@';
+        if (!ok) return false;
+    }
+    return true;
+}
+
 int CServiceControl::Fail(int negativeErrno, const void* busError) {
     const sd_bus_error* error = static_cast<const sd_bus_error*>(busError);
     if (error != nullptr && sd_bus_error_is_set(error)) {
@@ -161,8 +173,8 @@ void CServiceControl::CloseService() {
 
 int CServiceControl::OpenService(const std::string& serviceName) {
     CloseService();
+    if (!IsValidServiceName(serviceName)) return EINVAL;
     if (bus_ == nullptr) return ENOTCONN;
-    if (serviceName.empty()) return EINVAL;
     std::string unit = UnitNameOf(serviceName);
     BusError error;
     Reply reply;
@@ -322,8 +334,9 @@ int CServiceControl::QueryUnitFileState(std::string* state) {
 
 int CServiceControl::Install(const std::string& serviceName, const std::string& description,
                              const std::vector<std::string>& argv, bool notifies, const std::string& folder) {
+    if (!IsValidServiceName(serviceName)) return EINVAL;
     if (bus_ == nullptr) return ENOTCONN;
-    if (serviceName.empty() || serviceName.find('/') != std::string::npos || argv.empty() ||
+    if (argv.empty() ||
         argv[0].empty() || argv[0][0] != '/') {
         return EINVAL;
     }

@@ -5,6 +5,10 @@
 
 struct sd_bus;
 
+// The update download service's unit is "<kFetchServiceName>.service": the service installs itself
+// under this name and warden controls it by the same one.
+inline constexpr const char* kFetchServiceName = "Norvane_K4200_Down";
+
 // Service control over systemd's D-Bus interface on the system bus ($DBUS_SYSTEM_BUS_ADDRESS
 // when set). A service name maps to the unit "<name>.service". Every operation returns 0 on
 // success or an errno value (ENOENT for a unit that does not exist, ENOTCONN before the manager
@@ -61,6 +65,10 @@ public:
 
     // "<name>.service" unless the name already ends in ".service".
     static std::string UnitNameOf(const std::string& serviceName);
+    // Whether a service name makes a valid systemd unit name: letters, digits and ":-_.\\@" only,
+    // not empty, at most 255 bytes with ".service". OpenService and Install refuse others with
+    // EINVAL before any bus call.
+    static bool IsValidServiceName(const std::string& serviceName);
 
 private:
     int Fail(int negativeErrno, const void* busError);

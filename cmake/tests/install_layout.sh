@@ -22,7 +22,7 @@ if [ "$mode" != 700 ]; then
   echo "registry/ has mode $mode, not 700"
   status=1
 fi
-for program in k4200-reg k4200-db k4200-pwhash k4200-link eiabox; do
+for program in k4200-reg k4200-db k4200-pwhash k4200-link eiabox K4200fetch warden k4200-downsvr k4200-updsign; do
   if [ ! -x "$prefix/bin/$program" ]; then
     echo "missing: bin/$program"
     status=1

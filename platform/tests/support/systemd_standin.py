@@ -4,7 +4,8 @@
 usage: systemd_standin.py SPEC_JSON
 
 SPEC_JSON: {"unitDir": "/path", "units": [{"name": "x.service", "exec": ["/usr/sbin/x", "--arg"],
-"fragment": "/path/x.service", "unitFileState": "disabled"}]}. Reload picks up new "*.service"
+"fragment": "/path/x.service", "unitFileState": "disabled", "denied": false}]}. Starting or stopping a
+unit marked denied fails with AccessDenied, as it does for a caller the manager's policy refuses. Reload picks up new "*.service"
 files in unitDir, as the real manager picks up installed unit files. The script starts a private
 dbus-daemon, runs python3-dbusmock's systemd template on it, adds what the template lacks (LoadUnit,
 EnableUnitFiles, DisableUnitFiles, Reload, the units' FragmentPath, UnitFileState and ExecStart),
@@ -71,6 +72,17 @@ DISABLE = SET_FILE_STATE + '''
 ret = set_file_state(self, args[0], 'disabled')
 '''
 
+# StartUnit and StopUnit as the template has them, but refusing denied units as polkit would.
+START_STOP = '''
+name = str(args[0])
+if name in self.denied:
+    raise dbus.exceptions.DBusException('Access denied', name='org.freedesktop.DBus.Error.AccessDenied')
+if name not in self.units:
+    raise dbus.exceptions.DBusException('Unit %s not found.' % name, name='org.freedesktop.systemd1.NoSuchUnit')
+objects[self.units[name]].UpdateProperties('org.freedesktop.systemd1.Unit', {'ActiveState': STATE})
+ret = dbus.ObjectPath('/org/freedesktop/systemd1/job/1')
+'''
+
 RELOAD = '''
 import shlex
 def exec_start(argv):
@@ -130,6 +142,11 @@ def run(spec, units):
         mock.AddMethod(MANAGER, 'DisableUnitFiles', 'asb', 'a(sss)', DISABLE)
         mock.AddMethod(MANAGER, 'Reload', '', '', RELOAD)
         mock.AddMethod(MANAGER, 'TestSetUnitDir', 's', '', 'self.unit_dir = str(args[0])')
+        mock.AddMethod(MANAGER, 'TestDeny', 'as', '', 'self.denied = set(str(a) for a in args[0])')
+        mock.TestDeny(dbus.Array([u['name'] for u in units if u.get('denied')], signature='s'),
+                     dbus_interface=MANAGER)
+        mock.AddMethod(MANAGER, 'StartUnit', 'ss', 'o', START_STOP.replace('STATE', "'active'"))
+        mock.AddMethod(MANAGER, 'StopUnit', 'ss', 'o', START_STOP.replace('STATE', "'inactive'"))
         mock.TestSetUnitDir(spec.get('unitDir', ''), dbus_interface=MANAGER)
         bus = DBusTestCase.get_dbus(system_bus=True)
         for unit in units:

@@ -44,7 +44,8 @@ SystemdStandIn::SystemdStandIn(const std::vector<Unit>& units, const std::string
         const Unit& u = units[i];
         if (i > 0) spec += ", ";
         spec += "{\"name\": " + Json(u.name) + ", \"fragment\": " + Json(u.fragment) +
-                ", \"unitFileState\": " + Json(u.unitFileState);
+                ", \"unitFileState\": " + Json(u.unitFileState) +
+                ", \"denied\": " + (u.denied ? "true" : "false");
         if (!u.exec.empty()) {
             spec += ", \"exec\": [";
             for (std::size_t j = 0; j < u.exec.size(); ++j) spec += (j > 0 ? ", " : "") + Json(u.exec[j]);

@@ -20,6 +20,7 @@ public:
         std::vector<std::string> exec;  // ExecStart: program and arguments; none when empty
         std::string fragment;           // unit file path
         std::string unitFileState = "disabled";
+        bool denied = false;            // starting and stopping it is refused (AccessDenied)
     };
 
     // unitDir: where Reload looks for newly installed unit files (may be empty).

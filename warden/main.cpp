@@ -1,0 +1,10 @@
+// warden: starts, stops or removes a service.
+#include "cwarden.h"
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    int code = CWarden::Run(argc, argv, stdout);
+    std::fflush(stdout);
+    return code;
+}
