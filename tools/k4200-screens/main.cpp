@@ -20,6 +20,8 @@
 #include "operatorpassword.h"
 #include "tdlgabout.h"
 #include "tdlgconfig.h"
+#include "tdlgpricequote.h"
+#include "trgconfig.h"
 #include "tfrm_settrace.h"
 #include "tfrmmain.h"
 #include "thelpviewer.h"
@@ -54,6 +56,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSpinBox>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <cstdio>
@@ -317,6 +321,45 @@ bool SaveShellWindows(const Options& options, const std::function<std::unique_pt
     return ok;
 }
 // ---- end of the main window -----------------------------------------------------------------
+// ---- the price quote and the configuration tool ------------------------------------------------
+// A quote from an engine built on a small tariff, as the counter's agent builds it; the
+// configuration tool's pages with the scratch store's values.
+bool SaveQuoteAndDeskset(const Options& options, CDBOper& db, QWidget& parent, const QString& folder) {
+    if (!db.Execute("delete from tbl_cgrp") || !db.Execute("delete from tbl_formula") ||
+        !db.Execute("delete from tbl_rule") ||
+        !db.Execute("insert into tbl_cgrp (user_no,group_no,rate,address) values ('010','TH003',0.25,'北京')") ||
+        !db.Execute("insert into tbl_formula values (1,180,1,0.5,60,1,0.2,1)") ||
+        !db.Execute("insert into tbl_rule values ('TH003',1)"))
+        return false;
+    const QString data = QDir(folder).filePath("quote-data/");
+    QDir().mkpath(data);
+    CRate rate(data.toStdString(), SocketDbParam(options.socket, options.user, options.database), 30);
+    TdlgPriceQuote quote(
+        db,
+        [&rate](const CallTicket& call, CallTicket& rated, CRate::RatingDetail& detail) {
+            rate.SortingBDR(call, rated, &detail);
+            return true;
+        },
+        &parent);
+    quote.findChild<QLineEdit*>("edtCalled")->setText("01088886666");
+    quote.findChild<QSpinBox*>("seMinutes")->setValue(4);
+    quote.findChild<QSpinBox*>("seSeconds")->setValue(10);
+    quote.btnQuoteClick();
+    bool ok = SaveDialog(quote, folder, "TdlgPriceQuote");
+    QDir(data).removeRecursively();
+
+    Trgconfig deskset({"192.168.1.20", "10.0.0.5"}, nullptr, &parent);
+    ok = SaveDialog(deskset, folder, "Trgconfig") && ok;
+    auto* pages = deskset.findChild<QTabWidget*>("pcMain");
+    const char* const names[] = {"tsIP", "bsSkinTSDBBakClearSet", "tsDBRecover"};
+    for (const char* name : names) {
+        pages->setCurrentWidget(deskset.findChild<QWidget*>(name));
+        ok = SaveDialog(deskset, folder, QString("Trgconfig-") + name) && ok;
+    }
+    return ok;
+}
+// ---- end of the price quote and the configuration tool ------------------------------------------
+
 // ---- maintenance dialogs ----------------------------------------------------------------------
 bool SaveMaintenanceDialogs(QWidget& parent, const QString& folder) {
     bool ok = true;
@@ -531,5 +574,6 @@ int main(int argc, char** argv) {
     ok = SaveSetupWindows(db, window.Monitor(), window, output) && ok;
     ok = SaveShellWindows(options, make, output) && ok;
     ok = SaveMaintenanceDialogs(window, output) && ok;
+    ok = SaveQuoteAndDeskset(options, db, window, output) && ok;
     return ok ? 0 : 1;
 }
