@@ -53,9 +53,9 @@ ReportDocument TRptShift::Build(const Values& v) {
     auto& items = head.items;
     items.push_back(BandLabel("QRLblTitle", "交班报表", 300, 4, kTitlePx, true));
     items.push_back(BandLabel("QRLblUserID", "操作员：", 20, 52));
-    items.push_back(BandLabel("lblUserID", v.userId, 120, 52));
+    items.push_back(BandLabel("lblUserID", v.userId, 160, 52));
     items.push_back(BandLabel("QRLblStartTime", "上班时间：", 20, 74));
-    items.push_back(BandLabel("lblStartTime", v.startTime, 120, 74));
+    items.push_back(BandLabel("lblStartTime", v.startTime, 160, 74));
     items.push_back(BandLabel("QRLblEndTime", "统计截止：", 380, 74));
     items.push_back(BandLabel("lblEndTime", v.endTime, 520, 74));
     items.push_back(BandLine("QRShape1", 8, 100, 700));

@@ -46,15 +46,15 @@ QString Shown(const ReportDocument& document, const char* name) {
 }
 
 // Operator zhang's shift runs from an hour ago to an hour from now; li works beside him. The
-// shop gives 90 % and charges 0.50 service fee a settlement. Booth 7 is A port 2, booth 8 A port 3,
-// booth 9 B port 2.
+// shop gives 90 % and charges 0.50 service fee (kept in fen) a settlement. Booth 7 is A port 2, booth 8 A
+// port 3, booth 9 B port 2.
 class ShiftTakings : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(oper_.Connected());
         ASSERT_TRUE(db_.Exec(
             "insert into tbl_param_code (param_code,param_name,param_value) values "
-            "('DT001','折扣','90'),('SF001','手续费','0.5');"
+            "('DT001','折扣','90'),('SF001','手续费','50');"
             "insert into tbl_phone (phone_id,eia_name,port_no) values (7,'A',2),(8,'A',3),(9,'B',2);"
             "insert into tbl_ticket (eia_name,port_no,csn,called,start_time,total_fee,valid_flag) values "
             "('A',2,1,'010','2026-01-02 10:00:00',120,1),('A',2,2,'011','2026-01-02 10:05:00',80,1),"
