@@ -8,6 +8,7 @@
 #include "tdatamodulemgr.h"
 #include "trace.h"
 
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -17,6 +18,16 @@ std::string Trimmed(const std::string& text) {
     if (first == std::string::npos) return {};
     const auto last = text.find_last_not_of(" \t\r\n");
     return text.substr(first, last - first + 1);
+}
+
+// Now, as the operation log writes its times.
+std::string LocalTimeText() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
 }
 
 }  // namespace
@@ -77,6 +88,7 @@ CLoginAuth::Outcome CLoginAuth::Attempt(const std::string& idField, const std::s
     module_.CurOperID = storedId;
     module_.CurOperPwd = password;
     module_.CurOperRight = right;
+    module_.CurOperSince = LocalTimeText();
     return Outcome::Success;
 }
 

@@ -33,6 +33,8 @@ inline constexpr const char* kModeSettlement = "CZ006";
 // The operation log names a deposit by the row it wrote: CZ001 opened one, CZ002 added to one.
 inline constexpr const char* kLogFirstDeposit = "CZ001";
 inline constexpr const char* kLogFurtherDeposit = "CZ002";
+// A ticket written off as a bad debt is logged under the code of that way of dealing with it.
+inline constexpr const char* kLogWriteOff = "BT003";
 
 // The pay records of the booth phones. A phone's open row (its mode neither CZ004 nor CZ006)
 // holds its prepaid balance; a settlement closes it. Every operation shows its own error box and

@@ -2,9 +2,11 @@
 
 #include "cdbtransaction.h"
 #include "cdboper.h"
+#include "cpayrecords.h"
 #include "csettlement.h"
 #include "messages.h"
 #include "trace.h"
+#include "writelogtotable.h"
 
 namespace {
 
@@ -53,8 +55,13 @@ CTicketDisposition::Type CTicketDisposition::TypeOf(const std::string& code) {
     return Type::kNone;
 }
 
+std::string CTicketDisposition::WriteOffMemo(Money fee, int phoneId, const std::string& csn) {
+    return "置为呆死帐话单" + fee.TextGeneral() + "元" + "." + "话机:" + std::to_string(phoneId) + "," +
+           "话单序号:" + csn;
+}
+
 CTicketDisposition::Result CTicketDisposition::Apply(Type type, CSettlement& settlement, std::size_t index,
-                                                     const std::string& feeText) {
+                                                     const std::string& feeText, const std::string& operId) {
     if (index >= settlement.Tickets().size()) return Result::kNothing;
     const SettleTicket ticket = settlement.Tickets()[index];
     switch (type) {
@@ -108,6 +115,8 @@ CTicketDisposition::Result CTicketDisposition::Apply(Type type, CSettlement& set
                 ShowError("把话单置为呆死帐话单失败!");
                 return Result::kFailed;
             }
+            WriteLogToTable(db_, operId, kLogWriteOff,
+                            WriteOffMemo(ticket.fee, settlement.PhoneId(), ticket.csn));
             settlement.RemoveTicket(index);
             return Result::kDone;
         }

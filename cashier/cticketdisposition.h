@@ -36,8 +36,14 @@ public:
     static Type TypeOf(const std::string& code);
 
     // The chosen way for the ticket at index of the settlement's list, after the cashier's
-    // confirmation. feeText: the new fee in yuan as typed (BT001 only).
-    Result Apply(Type type, CSettlement& settlement, std::size_t index, const std::string& feeText);
+    // confirmation. feeText: the new fee in yuan as typed (BT001 only). operId: the operator logged
+    // in; a write-off is logged under him (code BT003), so that his shift's takings name it.
+    Result Apply(Type type, CSettlement& settlement, std::size_t index, const std::string& feeText,
+                 const std::string& operId);
+
+    // The memo of a write-off's log row: "置为呆死帐话单" + fee in yuan + "元.话机:" + phone +
+    // ",话单序号:" + csn. The shift's takings read the fee back from it.
+    static std::string WriteOffMemo(Money fee, int phoneId, const std::string& csn);
 
 private:
     CDBOper& db_;

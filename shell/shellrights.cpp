@@ -8,10 +8,10 @@ bool FullProfile(const std::string& rightCode) {
 
 const std::vector<std::string>& ShownInBoth() {
     static const std::vector<std::string> names = {
-        "mnuSystem",       "mnuBusiness",  "mnuHelpMgr",    "mnuHaveover", "mnuLock",
-        "mnuModPasswd",    "mnuClose",     "mnuPreChargeMgr", "mnuChargeMgr", "mnuStat",
-        "mnuDelAllWarn",   "mnuHelp",      "mnuAbout",      "mnuPortMgr",  "btnExit",
-        "btnLock",         "btnPWD",       "btnWarning",  "mnuPriceQuote"};
+        "mnuSystem",      "mnuBusiness",   "mnuHelpMgr",      "mnuHaveover",  "mnuLock",
+        "mnuModPasswd",   "mnuClose",      "mnuPreChargeMgr", "mnuChargeMgr", "mnuStat",
+        "mnuShiftReport", "mnuDelAllWarn", "mnuHelp",         "mnuAbout",     "mnuPortMgr",
+        "btnExit",        "btnLock",       "btnPWD",          "btnWarning",     "mnuPriceQuote"};
     return names;
 }
 

@@ -7,6 +7,7 @@ void TDataModuleMgr::ClearOperator() {
     CurOperPwd.clear();
     CurOperID.clear();
     CurOperRight.clear();
+    CurOperSince.clear();
 }
 
 TDataModuleMgr& DataModuleMgr() {

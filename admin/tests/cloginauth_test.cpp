@@ -5,6 +5,7 @@
 #include "scrambler.h"
 #include "settings.h"
 
+#include <ctime>
 #include <vector>
 
 using Outcome = CLoginAuth::Outcome;
@@ -105,10 +106,23 @@ TEST_F(LoginTest, TheStoredIdBecomesTheOperator) {
     AddOperator("Cash1", "c-pw", "RT002");
     MessageRecorder messages;
     CLoginAuth auth(oper_, module_, CLoginAuth::Mode::Login);
+    module_.CurOperSince = "2000-01-01 00:00:00";
+    ASSERT_EQ(auth.Attempt("CASH1", "wrong"), Outcome::WrongPassword);
+    EXPECT_EQ(module_.CurOperSince, "2000-01-01 00:00:00") << "a failed try begins no shift";
+    const std::time_t before = std::time(nullptr);
     ASSERT_EQ(auth.Attempt("CASH1", "c-pw"), Outcome::Success);
     EXPECT_EQ(module_.CurOperID, "Cash1");
     EXPECT_EQ(module_.CurOperPwd, "c-pw");
     EXPECT_EQ(module_.CurOperRight, "RT002");
+    // The shift begins now, written as the operation log writes its times.
+    char earliest[32];
+    std::tm local{};
+    localtime_r(&before, &local);
+    std::strftime(earliest, sizeof earliest, "%Y-%m-%d %H:%M:%S", &local);
+    EXPECT_EQ(module_.CurOperSince.size(), 19u);
+    EXPECT_GE(module_.CurOperSince, std::string(earliest));
+    module_.ClearOperator();
+    EXPECT_EQ(module_.CurOperSince, "");
 }
 
 TEST_F(LoginTest, ALegacyPasswordIsAcceptedAndRewrittenAsAHash) {

@@ -70,10 +70,13 @@ TEST_F(Disposition, AValidTicketIsOfferedOnlyNextCustomerAndBadDebt) {
 }
 
 TEST_F(Disposition, BadDebtMovesOnlyThatTicketOfThatBooth) {
-    ASSERT_EQ(disposition_.Apply(Type::kBadDebt, settlement_, 0, ""), Result::kDone);
+    ASSERT_EQ(disposition_.Apply(Type::kBadDebt, settlement_, 0, "", "op"), Result::kDone);
     EXPECT_EQ(Tickets(), (Rows{{"A", "5", "011", "0", "0", "0"}, {"B", "5", "010", "300", "1", "0"}}));
     EXPECT_EQ(db_.Query("select eia_name,csn,called,pay_flag from tbl_ticket_hist"),
               (Rows{{"A", "5", "010", "2"}}));
+    EXPECT_EQ(db_.Query("select user_id,oper_type,memo from tbl_sys_log"),
+              (Rows{{"op", "BT003", "置为呆死帐话单1.2元.话机:7,话单序号:5"}}))
+        << "the write-off is logged under the operator, for his shift's takings";
     ASSERT_EQ(settlement_.Tickets().size(), 1u);
     EXPECT_EQ(settlement_.Tickets()[0].called, "011");
     EXPECT_EQ(settlement_.Figs().callFee, Money());
@@ -87,23 +90,23 @@ TEST_F(Disposition, NewFeeIsWholeFenAndMakesTheTicketValid) {
     } cases[] = {
         {"", Result::kAskFee}, {"-1", Result::kAskFee}, {"1.234", Result::kAskFee}, {"abc", Result::kAskFee}};
     for (const Case& c : cases) {
-        EXPECT_EQ(disposition_.Apply(Type::kNewFee, settlement_, invalid, c.text), c.result) << c.text;
+        EXPECT_EQ(disposition_.Apply(Type::kNewFee, settlement_, invalid, c.text, "op"), c.result) << c.text;
     }
     messages_.yes = false;
-    EXPECT_EQ(disposition_.Apply(Type::kNewFee, settlement_, invalid, "0.70"), Result::kDeclined);
+    EXPECT_EQ(disposition_.Apply(Type::kNewFee, settlement_, invalid, "0.70", "op"), Result::kDeclined);
     messages_.yes = true;
-    ASSERT_EQ(disposition_.Apply(Type::kNewFee, settlement_, invalid, "0.70"), Result::kDone);
+    ASSERT_EQ(disposition_.Apply(Type::kNewFee, settlement_, invalid, "0.70", "op"), Result::kDone);
     EXPECT_EQ(Tickets(), (Rows{{"A", "5", "010", "120", "1", "0"},
                                {"A", "5", "011", "70", "1", "0"},
                                {"B", "5", "010", "300", "1", "0"}}));
     EXPECT_EQ(settlement_.Figs().callFee, Money::Fen(190));
     EXPECT_TRUE(settlement_.Tickets()[invalid].valid);
     // A valid ticket keeps the fee its tariff gave.
-    EXPECT_EQ(disposition_.Apply(Type::kNewFee, settlement_, invalid, "9"), Result::kNothing);
+    EXPECT_EQ(disposition_.Apply(Type::kNewFee, settlement_, invalid, "9", "op"), Result::kNothing);
 }
 
 TEST_F(Disposition, NextCustomerChangesNothingAndIsNotPaidWithTheRest) {
-    ASSERT_EQ(disposition_.Apply(Type::kNextCustomer, settlement_, 1, ""), Result::kDone);
+    ASSERT_EQ(disposition_.Apply(Type::kNextCustomer, settlement_, 1, "", "op"), Result::kDone);
     const Rows before = Tickets();
     EXPECT_EQ(before.size(), 3u);
     ASSERT_TRUE(settlement_.Compute("1.20", ""));

@@ -17,8 +17,9 @@
 using Type = CTicketDisposition::Type;
 using Result = CTicketDisposition::Result;
 
-TFrmBillDeal::TFrmBillDeal(CDBOper& db, CSettlement& settlement, std::size_t index, QWidget* parent)
-    : QDialog(parent), disposition_(db), settlement_(settlement), index_(index) {
+TFrmBillDeal::TFrmBillDeal(CDBOper& db, CSettlement& settlement, std::size_t index, std::string operId,
+                           QWidget* parent)
+    : QDialog(parent), disposition_(db), settlement_(settlement), index_(index), operId_(std::move(operId)) {
     CreateForm();
     connect(cbDealType, &QComboBox::activated, this, [this](int) { cbDealTypeCloseUp(); });
     connect(bsSkinBtnOK, &QPushButton::clicked, this, &TFrmBillDeal::bsSkinBtnOKClick);
@@ -107,7 +108,8 @@ void TFrmBillDeal::bsSkinBtnOKClick() {
         cbDealType->setFocus();
         return;
     }
-    const Result result = disposition_.Apply(type_, settlement_, index_, edtCharge->text().toStdString());
+    const Result result =
+        disposition_.Apply(type_, settlement_, index_, edtCharge->text().toStdString(), operId_);
     if (result == Result::kDone) {
         accept();
     } else if (result == Result::kAskFee) {

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+#include <string>
 #include <vector>
 
 class CSettlement;
@@ -17,7 +18,9 @@ class QPushButton;
 class TFrmBillDeal : public QDialog {
     Q_OBJECT
 public:
-    TFrmBillDeal(CDBOper& db, CSettlement& settlement, std::size_t index, QWidget* parent = nullptr);
+    // operId: the operator logged in, under whom a write-off is logged.
+    TFrmBillDeal(CDBOper& db, CSettlement& settlement, std::size_t index, std::string operId,
+                 QWidget* parent = nullptr);
 
     // The handlers, named as the form binds them.
     void cbDealTypeCloseUp();
@@ -33,6 +36,7 @@ private:
     CTicketDisposition disposition_;
     CSettlement& settlement_;
     std::size_t index_;
+    std::string operId_;
     std::vector<CTicketDisposition::DealType> types_;
     CTicketDisposition::Type type_ = CTicketDisposition::Type::kNone;
 

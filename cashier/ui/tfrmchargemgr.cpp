@@ -244,7 +244,7 @@ void TFrmChargeMgr::btnCompleteClick() {
 
 void TFrmChargeMgr::btnDealBillClick() {
     if (selectedRow_ < 0 || selectedRow_ >= static_cast<int>(core_.Tickets().size())) return;
-    TFrmBillDeal dialog(core_.Db(), core_, static_cast<std::size_t>(selectedRow_), this);
+    TFrmBillDeal dialog(core_.Db(), core_, static_cast<std::size_t>(selectedRow_), operId_, this);
     dialog.exec();
     selectedRow_ = -1;
     btnDealBill->setEnabled(false);

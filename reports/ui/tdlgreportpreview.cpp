@@ -55,6 +55,12 @@ TdlgReportPreview::Hook TdlgReportPreview::SetHook(Hook hook) {
     return previous;
 }
 
+bool TdlgReportPreview::Hooked(bool print, const QString& title, const CQrpFile::Content& content) {
+    if (!CurrentHook()) return false;
+    CurrentHook()(print, title, content);
+    return true;
+}
+
 bool TdlgReportPreview::SaveTo(const QString& fileName) {
     QString error;
     if (CQrpFile::Write(fileName, content_, &error)) return true;
@@ -71,19 +77,13 @@ void TdlgReportPreview::SaveClick() {
 }
 
 void TdlgReportPreview::Preview(QWidget* parent, const QString& title, const CQrpFile::Content& content) {
-    if (CurrentHook()) {
-        CurrentHook()(false, title, content);
-        return;
-    }
+    if (Hooked(false, title, content)) return;
     TdlgReportPreview dialog(title, content, parent);
     dialog.exec();
 }
 
 void TdlgReportPreview::Print(QWidget* parent, const QString& title, const CQrpFile::Content& content) {
-    if (CurrentHook()) {
-        CurrentHook()(true, title, content);
-        return;
-    }
+    if (Hooked(true, title, content)) return;
     std::unique_ptr<QPrinter> printer(NewPrinter(title));
     QPrintDialog dialog(printer.get(), parent);
     if (dialog.exec() != QDialog::Accepted) return;

@@ -25,6 +25,8 @@ public:
     // whether the pages were to be printed at once, the title and the pages.
     using Hook = std::function<void(bool print, const QString& title, const CQrpFile::Content& content)>;
     static Hook SetHook(Hook hook);
+    // Hands the pages to the hook when a test set one: true then, and nothing is to be shown.
+    static bool Hooked(bool print, const QString& title, const CQrpFile::Content& content);
 
     // Shows the pages in a modal preview.
     static void Preview(QWidget* parent, const QString& title, const CQrpFile::Content& content);

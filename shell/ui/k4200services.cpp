@@ -20,6 +20,7 @@ TFrmMain::Services K4200Services() {
         return std::make_unique<CPortMonitorBinding>(view, param, AgentOptions());
     };
     services.pictureFolder = InstanceRoot() + "/picture";
+    services.shiftReportFolder = InstanceRoot() + "/report/shift";
     services.maintenance = true;
     services.startConfigTool = [] {
         const QString tool = QString::fromStdString(ProgramFolder() + "/deskset");

@@ -13,6 +13,7 @@
 #include "tdlgreportview.h"
 #include "tdlgrestoredb.h"
 #include "tdlgsendmail.h"
+#include "tdlgshiftreport.h"
 #include "tdlgstat.h"
 #include "tfrmtariffset.h"
 #include "iportmonitor.h"
@@ -184,7 +185,8 @@ void TFrmMain::CreateForm() {
               QKeySequence("Ctrl+P"));
     AddAction(mnuBusiness, "mnuChargeMgr", "收费管理(&M)", &TFrmMain::mnuChargeMgrClick, QKeySequence("Ctrl+M"));
     AddAction(mnuBusiness, "mnuStat", "营盘(&N)", &TFrmMain::mnuStatClick);
-    AddAction(mnuBusiness, "mnuPriceQuote", "资费查询(&J)", &TFrmMain::mnuPriceQuoteClick, QKeySequence("Ctrl+J"));
+    AddAction(mnuBusiness, "mnuPriceQuote", "资费查询(&F)", &TFrmMain::mnuPriceQuoteClick, QKeySequence("Ctrl+J"));
+    AddAction(mnuBusiness, "mnuShiftReport", "交班报表(&J)", &TFrmMain::mnuShiftReportClick);
     mnuBusiness->addSeparator();
     AddAction(mnuBusiness, "mnuDelAllWarn", "清除所有告警(&X)", &TFrmMain::mnuDelAllWarnClick);
 
@@ -392,6 +394,10 @@ void TFrmMain::mnuCloseClick() {
 void TFrmMain::mnuHaveoverClick() {
     TraceMark mark("mnuHaveoverClick");
     if (!ShowConfirm("确定交班")) return;
+    // The takings of the operator who hands over, kept as a report file and shown before anyone
+    // takes over; the handover goes on when the report is dismissed, whatever became of it.
+    TdlgShiftReport::Run(this, *db_, Module().CurOperID, Module().CurOperSince,
+                         QString::fromStdString(services_.shiftReportFolder));
     if (!TFrmHandover::Run(*db_, Module(), this)) return;
     ShowOperator();
     ApplyRights();
@@ -496,6 +502,10 @@ void TFrmMain::mnuPriceQuoteClick() {
         },
         this);
     dialog.exec();
+}
+
+void TFrmMain::mnuShiftReportClick() {
+    TdlgShiftReport::Run(this, *db_, Module().CurOperID, Module().CurOperSince);
 }
 
 void TFrmMain::mnuReportResultViewClick() {

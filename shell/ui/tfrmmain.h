@@ -39,6 +39,9 @@ public:
         std::string pictureFolder;
         // Starts the configuration tool; false when it could not be started.
         std::function<bool()> startConfigTool;
+        // Where each handover saves the shift report of the operator who hands over; empty: the
+        // report is only shown.
+        std::string shiftReportFolder;
         // Whether the database maintenance thread runs (backups, checks, purges of the settings
         // store's database).
         bool maintenance = false;
@@ -81,6 +84,7 @@ public:
     void mnuMultipleSetClick();
     void mnuStatClick();
     void mnuPriceQuoteClick();
+    void mnuShiftReportClick();
     void mnuReportResultViewClick();
     void mnuPrintSetClick();
     void mnuDBBackupClick();

@@ -45,6 +45,7 @@
 #include "tdlgpapersize.h"
 #include "tdlgreportpreview.h"
 #include "tdlgreportview.h"
+#include "tdlgshiftreport.h"
 #include "tdlgstat.h"
 #include "tfrmhisticket.h"
 
@@ -63,6 +64,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -373,6 +375,54 @@ bool SaveMaintenanceDialogs(QWidget& parent, const QString& folder) {
 }
 // ---- end of maintenance dialogs ---------------------------------------------------------------
 // ---- report windows ----------------------------------------------------------------------------
+// ipdb's shift of today from 08:00 to 18:00: two settlements (one paid from a deposit, with an
+// on-site discount), two deposits, a partial refund and a written-off ticket.
+bool SaveShiftReport(CDBOper& db, QWidget& parent, const QString& folder) {
+    const std::string today = QDate::currentDate().toString("yyyy-MM-dd").toStdString();
+    // serial, phone, call fee, account and on-site discount, service fee, due, prepaid, cash, change
+    // (fen), time, mode
+    const char* const pay[][12] = {
+        {"S-0001", "4", "270", "27", "0", "50", "293", "0", "300", "7", "09:10:00", "CZ006"},
+        {"S-0002", "2", "1500", "150", "50", "50", "1400", "2000", "0", "650", "09:40:00", "CZ006"},
+        {"S-0003", "5", "0", "0", "0", "0", "0", "500", "0", "0", "10:05:00", "CZ005"},
+    };
+    const char* const log[][3] = {
+        {"09:00:00", "CZ001", "增加预存款20元.流水帐号为:S-0002"},
+        {"09:10:00", "CZ006", "缴纳话费2.93元.流水帐号为:S-0001"},
+        {"09:10:00", "CZ006", "移动已缴费话单到话单历史表成功!"},
+        {"09:40:00", "CZ006", "缴纳话费14元.流水帐号为:S-0002"},
+        {"09:50:00", "CZ001", "增加预存款10元.流水帐号为:S-0003"},
+        {"10:05:00", "CZ005", "退预存款5元.流水帐号为:S-0003"},
+        {"10:20:00", "BT003", "置为呆死帐话单1.65元.话机:4,话单序号:93"},
+    };
+    std::vector<std::string> rows;
+    for (const auto& r : pay) {
+        std::string values = std::string("'") + r[0] + "','ipdb'";
+        for (int n = 1; n < 10; ++n) values += std::string(",") + r[n];
+        rows.push_back(
+            "insert into tbl_pay_record (user_csn,user_id,phone_id,total_fee,acc_derate_fee,"
+            "singal_derate_fee,service_fee,actual_fee,imprest_fee,cash_pay,refoundment,oper_date,"
+            "oper_mode) values (" +
+            values + ",'" + today + " " + r[10] + "','" + r[11] + "')");
+    }
+    for (const auto& r : log) {
+        rows.push_back("insert tbl_sys_log(date_time,user_id,oper_type,memo) values ('" + today + " " + r[0] +
+                       "','ipdb','" + r[1] + "','" + r[2] + "')");
+    }
+    for (const std::string& statement : rows) {
+        if (!db.Execute(statement)) {
+            std::fprintf(stderr, "k4200-screens: %s: %s\n", statement.c_str(), db.ErrorText().c_str());
+            return false;
+        }
+    }
+    CQrpFile::Content content;
+    if (!TdlgShiftReport::Make(db, "ipdb", today + " 08:00:00", QDateTime(QDate::currentDate(), QTime(18, 0)),
+                               content))
+        return false;
+    TdlgShiftReport preview(std::move(content), &parent);
+    return SaveDialog(preview, folder, "TdlgShiftReport");
+}
+
 // Paid tickets of booth 4 and the settlements that paid them, today; a report folder with its
 // paper types. The previews show the pages the window would print.
 bool SaveReportWindows(CDBOper& db, TFrmChargeMgr& charge, QWidget& parent, const QString& folder) {
@@ -441,6 +491,7 @@ bool SaveReportWindows(CDBOper& db, TFrmChargeMgr& charge, QWidget& parent, cons
     stat.btnPrintClick();
     savePreview("TRptStat");
     TdlgReportPreview::SetHook(std::move(previous));
+    ok = SaveShiftReport(db, parent, folder) && ok;
 
     TFrmHisTicket history(db, &parent);
     history.SetPhoneFilter(true, "4");
@@ -560,7 +611,7 @@ int main(int argc, char** argv) {
     charge.edtCurrentExit();
     ok = SaveDialog(charge, output, "TFrmChargeMgr") && ok;
     // Its first ticket, invalid, about to get a new fee.
-    TFrmBillDeal billDeal(db, charge.Core(), 0, &window);
+    TFrmBillDeal billDeal(db, charge.Core(), 0, "ipdb", &window);
     billDeal.show();
     QCoreApplication::processEvents();
     billDeal.findChild<QComboBox*>("cbDealType")->setCurrentIndex(0);

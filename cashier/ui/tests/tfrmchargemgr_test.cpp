@@ -134,7 +134,7 @@ TEST_F(ChargeWindow, APhoneTypedLoadsTheShopsChargesAndAnUnknownOneClearsEveryth
 
 TEST_F(ChargeWindow, DispositionDialogGivesAnInvalidTicketANewFee) {
     TFrmChargeMgr window(oper_, &monitor_, "op", 7);
-    TFrmBillDeal dialog(oper_, window.Core(), 1);
+    TFrmBillDeal dialog(oper_, window.Core(), 1, "op");
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     auto* types = Control<QComboBox>(dialog, "cbDealType");

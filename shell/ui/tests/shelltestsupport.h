@@ -59,6 +59,15 @@ inline void TypeLogin(QWidget* window, const std::string& id, const std::string&
     QTest::mouseClick(Control<QPushButton>(*window, "bsSkinBtnOK"), Qt::LeftButton);
 }
 
+// At a handover the shift report comes first: dismisses it, then runs act on the handover window.
+inline void DismissShiftReportThen(std::function<void(QWidget*)> act) {
+    WhenModal([act](QWidget* report) {
+        EXPECT_EQ(report->objectName(), "dlgShiftReport");
+        WhenModal(act);
+        report->close();
+    });
+}
+
 // A shop of two operators and three booth phones in a test database, a settings store of the
 // test's own, and the main window over them with a port monitor core that records.
 class ShellTest : public ::testing::Test {
@@ -113,6 +122,7 @@ protected:
             return monitor;
         };
         services.pictureFolder = K4200_TEST_PICTURES;
+        services.shiftReportFolder = dir_ / "shift";
         services.startConfigTool = [this] {
             ++configToolStarts_;
             return true;

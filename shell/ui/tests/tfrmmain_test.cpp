@@ -23,7 +23,7 @@ const char* const kEveryEntry[] = {
     "mnuHelp",       "mnuAbout",      "btnExit",         "btnLock",        "btnPWD",       "btnUser",
     "btnLog",        "btnWarning",    "mmuChargeSet",    "mnuEIASet",      "mnuPortSet",   "mnuStat",
     "mnuReportMgr",  "mnuReportView", "mnuReportResultView", "mnuInstallRePort", "mnuPrintSet", "btnEIA",
-    "btnPhone"};
+    "btnPhone",      "mnuShiftReport"};
 
 std::set<std::string> Visible(const TFrmMain& window) {
     std::set<std::string> names;
@@ -57,14 +57,15 @@ TEST_F(MainWindow, EachProfileSeesItsEntriesAndTheWarningButtonMoves) {
 
     // A cashier takes over.
     YesRecorder messages;
-    WhenModal([](QWidget* handover) { TypeLogin(handover, "cash", "cash-pw"); });
+    DismissShiftReportThen([](QWidget* handover) { TypeLogin(handover, "cash", "cash-pw"); });
     window_->Action("mnuHaveover")->trigger();
     ASSERT_EQ(DataModuleMgr().CurOperID, "cash");
     EXPECT_EQ(messages.shown, Strings{"confirm:确定交班"});
     const std::set<std::string> restricted = {
         "mnuSystem",     "mnuBusiness",   "mnuHelpMgr",   "mnuHaveover",    "mnuLock",      "mnuModPasswd",
         "mnuClose",      "mnuPortMgr",    "mnuPreChargeMgr", "mnuChargeMgr", "mnuDelAllWarn", "mnuHelp",
-        "mnuAbout",      "btnExit",       "btnLock",      "btnPWD",         "btnWarning",   "mnuStat"};
+        "mnuAbout",      "btnExit",       "btnLock",      "btnPWD",         "btnWarning",   "mnuStat",
+        "mnuShiftReport"};
     EXPECT_EQ(Visible(*window_), restricted);
     EXPECT_TRUE(window_->findChild<QLabel*>("pnlUser")->text().endsWith("cash"));
     QTest::qWait(20);
