@@ -23,7 +23,7 @@ const char* const kEveryEntry[] = {
     "mnuHelp",       "mnuAbout",      "btnExit",         "btnLock",        "btnPWD",       "btnUser",
     "btnLog",        "btnWarning",    "mmuChargeSet",    "mnuEIASet",      "mnuPortSet",   "mnuStat",
     "mnuReportMgr",  "mnuReportView", "mnuReportResultView", "mnuInstallRePort", "mnuPrintSet", "btnEIA",
-    "btnPhone",      "mnuShiftReport"};
+    "btnPhone",      "mnuShiftReport", "mnuPriceQuote"};
 
 std::set<std::string> Visible(const TFrmMain& window) {
     std::set<std::string> names;
@@ -65,7 +65,7 @@ TEST_F(MainWindow, EachProfileSeesItsEntriesAndTheWarningButtonMoves) {
         "mnuSystem",     "mnuBusiness",   "mnuHelpMgr",   "mnuHaveover",    "mnuLock",      "mnuModPasswd",
         "mnuClose",      "mnuPortMgr",    "mnuPreChargeMgr", "mnuChargeMgr", "mnuDelAllWarn", "mnuHelp",
         "mnuAbout",      "btnExit",       "btnLock",      "btnPWD",         "btnWarning",   "mnuStat",
-        "mnuShiftReport"};
+        "mnuShiftReport", "mnuPriceQuote"};
     EXPECT_EQ(Visible(*window_), restricted);
     EXPECT_TRUE(window_->findChild<QLabel*>("pnlUser")->text().endsWith("cash"));
     QTest::qWait(20);
