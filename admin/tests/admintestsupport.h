@@ -46,11 +46,3 @@ protected:
     TDataModuleMgr module_;
 };
 
-// Answers Yes to every question.
-class YesRecorder : public MessageRecorder {
-public:
-    bool Confirm(const std::string& text) override {
-        MessageRecorder::Confirm(text);
-        return true;
-    }
-};

@@ -1,4 +1,5 @@
 #include "trgconfig.h"
+#include "findcontrol.h"
 
 #include "desksettestsupport.h"
 #include "messagerecorder.h"
@@ -12,22 +13,6 @@
 using Strings = std::vector<std::string>;
 
 namespace {
-
-template <class T>
-T* Control(QWidget& window, const char* name) {
-    T* control = window.findChild<T*>(name);
-    EXPECT_NE(control, nullptr) << "no control " << name;
-    return control;
-}
-
-// Answers Yes to every question.
-class YesRecorder : public MessageRecorder {
-public:
-    bool Confirm(const std::string& text) override {
-        MessageRecorder::Confirm(text);
-        return true;
-    }
-};
 
 class DesksetWindow : public DesksetStoreTest {};
 

@@ -29,3 +29,12 @@ public:
 private:
     IMessageSink* previous_;
 };
+
+// Answers Yes to every question.
+class YesRecorder : public MessageRecorder {
+public:
+    bool Confirm(const std::string& text) override {
+        MessageRecorder::Confirm(text);
+        return true;
+    }
+};

@@ -1,4 +1,5 @@
 #include "tdlgchangepwd.h"
+#include "findcontrol.h"
 #include "tdlgsyslock.h"
 #include "tfrmhandover.h"
 #include "tfrmlogin.h"
@@ -15,13 +16,6 @@
 using Strings = std::vector<std::string>;
 
 namespace {
-
-template <class T>
-T* Control(QWidget& window, const char* name) {
-    T* control = window.findChild<T*>(name);
-    EXPECT_NE(control, nullptr) << "no control " << name;
-    return control;
-}
 
 class LoginWindows : public AdminDbTest {};
 

@@ -1,4 +1,5 @@
 #include "tdlglogmgr.h"
+#include "findcontrol.h"
 
 #include "admintestsupport.h"
 
@@ -12,13 +13,6 @@
 using Strings = std::vector<std::string>;
 
 namespace {
-
-template <class T>
-T* Control(QWidget& window, const char* name) {
-    T* control = window.findChild<T*>(name);
-    EXPECT_NE(control, nullptr) << "no control " << name;
-    return control;
-}
 
 class LogWindow : public AdminDbTest {};
 

@@ -1,4 +1,5 @@
 #include "tdlgoperatormgr.h"
+#include "findcontrol.h"
 
 #include "admintestsupport.h"
 
@@ -11,13 +12,6 @@
 using Strings = std::vector<std::string>;
 
 namespace {
-
-template <class T>
-T* Control(QWidget& window, const char* name) {
-    T* control = window.findChild<T*>(name);
-    EXPECT_NE(control, nullptr) << "no control " << name;
-    return control;
-}
 
 class OperatorMgrWindow : public AdminDbTest {
 protected:

@@ -1,4 +1,5 @@
 #include "tdlgdiscount.h"
+#include "findcontrol.h"
 #include "tdlgservicefee.h"
 
 #include "cdboper.h"
@@ -20,13 +21,6 @@ namespace {
 int NoServiceStart(std::string*) {
     ADD_FAILURE() << "the database service was started although the server answered";
     return 0;
-}
-
-template <class T>
-T* Control(QWidget& window, const char* name) {
-    T* control = window.findChild<T*>(name);
-    EXPECT_NE(control, nullptr) << "no control " << name;
-    return control;
 }
 
 class ParamDialogs : public ::testing::Test {

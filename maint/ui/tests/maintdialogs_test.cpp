@@ -1,5 +1,6 @@
 // The restore and error report dialogs, driven by object name as the operator would.
 #include "maintdbtest.h"
+#include "findcontrol.h"
 #include "messagerecorder.h"
 #include "tdatabackupthread.h"
 #include "tdlgrestoredb.h"
@@ -16,13 +17,6 @@ using testsupport::WriteFile;
 using Strings = std::vector<std::string>;
 
 namespace {
-
-template <class T>
-T* Control(QWidget& window, const char* name) {
-    T* control = window.findChild<T*>(name);
-    EXPECT_NE(control, nullptr) << "no control " << name;
-    return control;
-}
 
 class YesToEverything : public MessageRecorder {
 public:

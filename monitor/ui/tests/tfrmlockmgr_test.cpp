@@ -1,4 +1,5 @@
 #include "tfrmlockmgr.h"
+#include "findcontrol.h"
 
 #include "cdboper.h"
 #include "dbtestsupport.h"
@@ -27,13 +28,6 @@ void SeedBoxes(TestDatabase& db) {
     ASSERT_TRUE(db.Exec("insert into tbl_eia_info (eia_name,port_num) values ('B1',16),('B2',16)"));
     ASSERT_TRUE(db.Exec(
         "insert into tbl_phone (phone_id,eia_name,port_no) values (11,'B1',0),(12,'B1',1),(13,'B2',7)"));
-}
-
-template <class T>
-T* Control(QWidget& window, const char* name) {
-    T* control = window.findChild<T*>(name);
-    EXPECT_NE(control, nullptr) << "no control " << name;
-    return control;
 }
 
 void Choose(QWidget& window, const char* comboName, const QString& text) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "reportsdbtest.h"
+#include "findcontrol.h"
 #include "tdlgreportpreview.h"
 
 #include <QString>
@@ -11,13 +12,6 @@
 #include <vector>
 
 // Finds a control of a window by its object name.
-template <class T>
-T* Control(QWidget& window, const char* name) {
-    T* control = window.findChild<T*>(name);
-    EXPECT_NE(control, nullptr) << "no control " << name;
-    return control;
-}
-
 // Keeps the reports the code under test would preview or print, instead of showing them.
 class PreviewRecorder {
 public:

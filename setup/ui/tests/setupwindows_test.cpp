@@ -1,6 +1,7 @@
 // The setup windows driven as the owner drives them, against a real database and the real port
 // monitor core.
 #include "tdlgeiamgr.h"
+#include "findcontrol.h"
 #include "tdlgportmgr.h"
 #include "tfrmaddporttoeia.h"
 
@@ -37,13 +38,6 @@ public:
         return true;
     }
 };
-
-template <class T>
-T* Control(QWidget& window, const char* name) {
-    T* control = window.findChild<T*>(name);
-    EXPECT_NE(control, nullptr) << "no control " << name;
-    return control;
-}
 
 void Click(QWidget& window, const char* button) {
     QTest::mouseClick(Control<QPushButton>(window, button), Qt::LeftButton);

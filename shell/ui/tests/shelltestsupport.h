@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cconfig.h"
+#include "findcontrol.h"
 #include "cdboper.h"
 #include "dbtestsupport.h"
 #include "fakeportmonitor.h"
@@ -43,13 +44,6 @@ inline bool WaitFor(const std::function<bool()>& done) {
     waited.start();
     while (!done() && waited.elapsed() < 10000) QTest::qWait(10);
     return done();
-}
-
-template <class T>
-T* Control(QWidget& window, const char* name) {
-    T* control = window.findChild<T*>(name);
-    EXPECT_NE(control, nullptr) << "no control " << name;
-    return control;
 }
 
 // Types an operator and password into the login or handover window and confirms.
@@ -155,11 +149,3 @@ protected:
     int configToolStarts_ = 0;
 };
 
-// Answers Yes to every question.
-class YesRecorder : public MessageRecorder {
-public:
-    bool Confirm(const std::string& text) override {
-        MessageRecorder::Confirm(text);
-        return true;
-    }
-};

@@ -2,6 +2,7 @@
 // prices calls by what was entered.
 // The tariff engine first: its headers use a name that Qt's headers define as a keyword.
 #include "crate.h"
+#include "findcontrol.h"
 
 #include "tfrmmobile.h"
 #include "tfrmtariffset.h"
@@ -45,13 +46,6 @@ public:
         return true;
     }
 };
-
-template <class T>
-T* Control(QWidget& window, const char* name) {
-    T* control = window.findChild<T*>(name);
-    EXPECT_NE(control, nullptr) << "no control " << name;
-    return control;
-}
 
 class TariffEditor : public ::testing::Test {
 protected:
