@@ -4,6 +4,7 @@
 #include "commframe.h"
 #include "cqx_debug.h"
 #include "framereceive.h"
+#include "tariffreload.h"
 
 #include <atomic>
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <string>
 #include <thread>
 
+class CCallTariffs;
 class CConnCntl;
 class CDatabase;
 class CEiaTable;
@@ -92,6 +94,12 @@ public:
     int RateTicket(const CallTicket& in, CallTicket& out) const;
     void ReadSysDateTime();
 
+    // Exports the shop's tariff tables anew and switches rating to them, on a thread of its own;
+    // returns at once. Calls in progress keep the prices they started with, calls that start
+    // afterwards get the new ones. done is called on that thread with the outcome; while a switch
+    // is under way a second request is refused through its done.
+    void ReloadTariffs(TariffReloadDone done);
+
     bool UsesPcClock() const { return m_bUsePcClock; }
     const std::string& LocalIp() const { return m_szSocketIP; }
     bool LinkReady() const;
@@ -111,6 +119,10 @@ private:
     bool HandleBillTicket(std::uint16_t connNo, const std::string& eiaName, const CallTicket& ticket);
     void SendFrame(std::int16_t connNo, FrameBytes frame);
     void JournalLoop();
+    // Rates a ticket by the tables its call started with (cagent_tariffs.cpp).
+    int RateCall(const std::string& eiaName, const CallTicket& in, CallTicket& out) const;
+    void ReleaseCall(const std::string& eiaName, const CallTicket& ticket);
+    void JoinReload();
 
     CEiaTable& m_EiaTable;
     CEventQueue& m_Queue;
@@ -120,6 +132,7 @@ private:
     std::unique_ptr<CSendScheduler> m_pSender;
     std::string m_szSocketIP;
     std::unique_ptr<CRate> m_pRate;
+    std::unique_ptr<CCallTariffs> m_pCallTariffs;  // the tables of each call in progress
     std::unique_ptr<CDatabase> m_pdb;
     std::atomic<bool> m_bUsePcClock{false};  // written by ReadSysDateTime on the GUI thread
     std::unique_ptr<database_param> m_pDbParam;
@@ -131,4 +144,9 @@ private:
     std::condition_variable journalWake_;
     bool stopping_ = false;  // guarded by journalLock_
     std::thread journalThread_;
+
+    // The tariff switch under way, if any.
+    std::mutex reloadLock_;
+    bool reloading_ = false;  // guarded by reloadLock_
+    std::thread reloadThread_;
 };

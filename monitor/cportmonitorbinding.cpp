@@ -35,6 +35,13 @@ bool CPortMonitorBinding::IsOnline(const std::string& eiaName) const {
 void CPortMonitorBinding::ReadSysDateTime() {
     if (CAgent* agent = core_->Agent()) agent->ReadSysDateTime();
 }
+void CPortMonitorBinding::ReloadTariffs(TariffReloadDone done) {
+    if (CAgent* agent = core_->Agent()) {
+        agent->ReloadTariffs(std::move(done));
+    } else {
+        IPortMonitor::ReloadTariffs(std::move(done));
+    }
+}
 void CPortMonitorBinding::Warning(const std::string& text, bool insert) {
     core_->Warning(text, insert);
 }

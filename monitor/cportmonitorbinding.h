@@ -23,6 +23,7 @@ public:
     bool LockAllEia(bool lock) override;
     bool IsOnline(const std::string& eiaName) const override;
     void ReadSysDateTime() override;
+    void ReloadTariffs(TariffReloadDone done) override;
     void Warning(const std::string& text, bool insert) override;
     void ClearWarnings() override;
     const std::deque<std::string>& Warnings() const override;
