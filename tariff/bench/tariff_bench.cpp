@@ -597,6 +597,10 @@ int main(int argc, char** argv) {
         std::printf("  live switch: new tables in use %.0f ms after the request (the whole reload %.0f ms)\n",
                     live("in_use_ms"), live("reload_ms"));
         std::printf(
+            "    longest rating within 2 ms of the switch %.1f us; while the old tables were freed (%.1f ms) "
+            "%.1f us (ratings under 20 us count as 0; goal: under 1000 us)\n",
+            live("around_switch_us"), live("free_ms"), live("while_freeing_us"));
+        std::printf(
             "    longest rating during the switches %.1f us (%.1f us of the rater's own processor time), "
             "%.0f ratings of 1 ms or more;\n    as long without a switch: %.1f us (%.1f us), %.0f of 1 ms "
             "or more (the machine's own scheduling)\n",

@@ -132,13 +132,17 @@ int main(int argc, char** argv) {
             boxes->Send("call " + BoxName(i) + " " + std::to_string(port) + " 0101234 1");
     for (int i = 0; i < kLinkingBoxes; ++i) link.Send("lockbox " + BoxName(i));
     const std::size_t switchesFrom = link.Lines();
-    if (switching) {
-        for (int waited = 0; waited < seconds * 1000; waited += 2000) {
+    // k4200-link's output is read as it comes, as a terminal would: a full pipe would stop its
+    // main thread (the window's thread) and with it the commands.
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(seconds);
+    Clock::time_point nextSwitch = Clock::now();
+    while (Clock::now() < end) {
+        if (switching && Clock::now() >= nextSwitch) {
             link.Send("tariffs");
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(2000, seconds * 1000 - waited)));
+            nextSwitch += std::chrono::seconds(2);
         }
-    } else {
-        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        link.Lines();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     stop = true;
     caller.join();
