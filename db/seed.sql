@@ -58,4 +58,5 @@ INSERT IGNORE INTO tbl_param_code (param_code, param_name, param_value) VALUES
   ('CZ006', '缴纳话费', ''),
   ('CM007', '备份和检测数据库', ''),
   ('CM008', '恢复数据库', ''),
-  ('CM009', '清理数据库', '');
+  ('CM009', '清理数据库', ''),
+  ('CM010', '启用新资费', '');

@@ -1,6 +1,7 @@
 // The agent's life, its settings and the operations the port monitor calls.
 #include "cagent.h"
 
+#include "ccalltariffs.h"
 #include "cconncntl.h"
 #include "cdatabase.h"
 #include "ceiatable.h"
@@ -35,6 +36,7 @@ CAgent::CAgent(CEiaTable& eiaTable, CEventQueue& queue, const AgentOptions& opti
         m_pRate = std::make_unique<CRate>(m_Options.tariffFolder, *m_pDbParam, CRate::kDefaultBaseFee);
         m_pRate->ReadDefauleRate();
     }
+    m_pCallTariffs = std::make_unique<CCallTariffs>();
     m_nFeePercent = 100;
     ReadSysDateTime();
     m_pdb = std::make_unique<CDatabase>(m_Options.journalPath.empty() ? ProgramFolder() + "/tickets.journal"
@@ -70,6 +72,8 @@ CAgent::~CAgent() {
     }
     journalWake_.notify_all();
     if (journalThread_.joinable()) journalThread_.join();
+    JoinReload();
+    m_pCallTariffs.reset();
     m_pRate.reset();
     MemTraceNote("delete m_pdb", m_pdb.get());
     m_pdb.reset();
@@ -129,6 +133,8 @@ void CAgent::JournalLoop() {
             const long left = m_pdb->ReplayTicketJournal();
             if (left == 0) LogMsg("held tickets stored");
         }
+        // Tables replaced by a tariff switch go once their last call has ended.
+        m_pRate->CollectRetired();
         lock.lock();
     }
 }
@@ -174,14 +180,20 @@ void CAgent::FindReq(const char* name) {
     m_pConnCntl->FindReq(name);
 }
 
-int CAgent::RateTicket(const CallTicket& in, CallTicket& out, CRate::RatingDetail* detail) const {
-    return m_pRate->SortingBDR(in, out, detail);
+int CAgent::RateTicket(const CallTicket& in, CallTicket& out) const {
+    return RateCall(in.eia_name, in, out);
+}
+
+int CAgent::QuoteCall(const CallTicket& call, CallTicket& rated, CRate::RatingDetail* detail) const {
+    // A call dialled now would be rated by the tables in use now.
+    return m_pRate->SortingBDR(call, rated, detail);
 }
 
 int CAgent::ProcessTicket(const char* eiaName, CallTicket& ticket) {
     TraceMsg(1, "Begin CAgent::ProcessTicket");
+    const std::string box = eiaName != nullptr ? eiaName : "";
     CallTicket work;
-    m_pRate->SortingBDR(ticket, work);
+    RateCall(box, ticket, work);
     // A call the program cut off stays marked as cut off whatever its rating (5 rated by
     // default, 6 by the tariff): the reconcile looks for 5 and more, and a cut-off ticket it
     // missed would be charged again with the call's own end.
@@ -197,8 +209,10 @@ int CAgent::ProcessTicket(const char* eiaName, CallTicket& ticket) {
     if (work.time_span != 0 && m_pdb) {
         work.frame_kind = EIA_BILL_ACCOUNT_OFF;
         SetFieldText(work.stime_span, FormatDuration(work.time_span));
-        result = m_pdb->StoreTicket(work, eiaName != nullptr ? eiaName : "");
+        result = m_pdb->StoreTicket(work, box.c_str());
     }
+    // A call that could be kept nowhere is rated again with its next try, by the same prices.
+    if (result != kDbFailed) ReleaseCall(box, ticket);
     TraceMsg(1, "End CAgent::ProcessTicket");
     return result;
 }

@@ -5,6 +5,7 @@
 #include "crate.h"
 #include "cqx_debug.h"
 #include "framereceive.h"
+#include "tariffreload.h"
 
 #include <atomic>
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <string>
 #include <thread>
 
+class CCallTariffs;
 class CConnCntl;
 class CDatabase;
 class CEiaTable;
@@ -89,10 +91,19 @@ public:
     // StoreTicket (kDbHeld when it waits in the journal), or 1 for a call of no duration, which
     // is not stored. A cut-off ticket (valid_flag 5 or more) is stored with 5 or more.
     int ProcessTicket(const char* eiaName, CallTicket& ticket);
-    // Rates a ticket into out without storing it (running fees, price quotes); 1 rated by the
-    // tariff, 0 by default. detail, when given, tells how the price was found.
-    int RateTicket(const CallTicket& in, CallTicket& out, CRate::RatingDetail* detail = nullptr) const;
+    // Rates a ticket into out without storing it (running fees), with the tables its call was
+    // first rated with; 1 rated by the tariff, 0 by default.
+    int RateTicket(const CallTicket& in, CallTicket& out) const;
+    // Prices a call not yet made (a quote at the counter) with the tables in use; detail tells how
+    // the price was found.
+    int QuoteCall(const CallTicket& call, CallTicket& rated, CRate::RatingDetail* detail) const;
     void ReadSysDateTime();
+
+    // Exports the shop's tariff tables anew and switches rating to them, on a thread of its own;
+    // returns at once. Calls in progress keep the prices they started with, calls that start
+    // afterwards get the new ones. done is called on that thread with the outcome; while a switch
+    // is under way a second request is refused through its done.
+    void ReloadTariffs(TariffReloadDone done);
 
     bool UsesPcClock() const { return m_bUsePcClock; }
     const std::string& LocalIp() const { return m_szSocketIP; }
@@ -113,6 +124,10 @@ private:
     bool HandleBillTicket(std::uint16_t connNo, const std::string& eiaName, const CallTicket& ticket);
     void SendFrame(std::int16_t connNo, FrameBytes frame);
     void JournalLoop();
+    // Rates a ticket by the tables its call started with (cagent_tariffs.cpp).
+    int RateCall(const std::string& eiaName, const CallTicket& in, CallTicket& out) const;
+    void ReleaseCall(const std::string& eiaName, const CallTicket& ticket);
+    void JoinReload();
 
     CEiaTable& m_EiaTable;
     CEventQueue& m_Queue;
@@ -122,6 +137,7 @@ private:
     std::unique_ptr<CSendScheduler> m_pSender;
     std::string m_szSocketIP;
     std::unique_ptr<CRate> m_pRate;
+    std::unique_ptr<CCallTariffs> m_pCallTariffs;  // the tables of each call in progress
     std::unique_ptr<CDatabase> m_pdb;
     std::atomic<bool> m_bUsePcClock{false};  // written by ReadSysDateTime on the GUI thread
     std::unique_ptr<database_param> m_pDbParam;
@@ -133,4 +149,9 @@ private:
     std::condition_variable journalWake_;
     bool stopping_ = false;  // guarded by journalLock_
     std::thread journalThread_;
+
+    // The tariff switch under way, if any.
+    std::mutex reloadLock_;
+    bool reloading_ = false;  // guarded by reloadLock_
+    std::thread reloadThread_;
 };

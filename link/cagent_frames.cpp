@@ -120,7 +120,7 @@ CallTicket CAgent::SetEia_Name(const CommFrameBill& bill) const {
 
 bool CAgent::HandleBillTicket(std::uint16_t connNo, const std::string& eiaName, const CallTicket& ticket) {
     CallTicket rated;
-    m_pRate->SortingBDR(ticket, rated);
+    RateCall(eiaName, ticket, rated);
     const auto conn = static_cast<std::int16_t>(connNo);
     switch (ticket.frame_kind) {
         case EIA_BILL_ACCOUNT_ON:
@@ -132,8 +132,10 @@ bool CAgent::HandleBillTicket(std::uint16_t connNo, const std::string& eiaName, 
         case EIA_BILL_ACCOUNT_OFF: {
             const int stored = m_pdb->StoreTicket(rated, eiaName.c_str());
             if (stored == kDbDone || stored == kDbDuplicate || stored == kDbHeld) {
+                ReleaseCall(eiaName, ticket);
                 m_Queue.PushCallEnd(conn, rated);
             } else if (stored == kDbRejected) {
+                ReleaseCall(eiaName, ticket);
                 // Kept aside in the rejected file; asking the box again would never help.
                 TraceAlways("话单入库失败 csn:%u: %s", rated.csn, m_pdb->ErrorText().c_str());
             } else {

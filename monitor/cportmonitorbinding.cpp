@@ -35,12 +35,19 @@ bool CPortMonitorBinding::IsOnline(const std::string& eiaName) const {
 bool CPortMonitorBinding::QuoteCall(const CallTicket& call, CallTicket& rated, CRate::RatingDetail& detail) const {
     const CAgent* agent = core_->Agent();
     if (agent == nullptr) return false;
-    agent->RateTicket(call, rated, &detail);
+    agent->QuoteCall(call, rated, &detail);
     return true;
 }
 
 void CPortMonitorBinding::ReadSysDateTime() {
     if (CAgent* agent = core_->Agent()) agent->ReadSysDateTime();
+}
+void CPortMonitorBinding::ReloadTariffs(TariffReloadDone done) {
+    if (CAgent* agent = core_->Agent()) {
+        agent->ReloadTariffs(std::move(done));
+    } else {
+        IPortMonitor::ReloadTariffs(std::move(done));
+    }
 }
 void CPortMonitorBinding::Warning(const std::string& text, bool insert) {
     core_->Warning(text, insert);

@@ -24,6 +24,7 @@ public:
     bool IsOnline(const std::string& eiaName) const override;
     void ReadSysDateTime() override;
     bool QuoteCall(const CallTicket& call, CallTicket& rated, CRate::RatingDetail& detail) const override;
+    void ReloadTariffs(TariffReloadDone done) override;
     void Warning(const std::string& text, bool insert) override;
     void ClearWarnings() override;
     const std::deque<std::string>& Warnings() const override;

@@ -6,6 +6,7 @@
 #include "crate.h"
 #include "ilocktarget.h"
 #include "isitemonitor.h"
+#include "tariffreload.h"
 
 #include <deque>
 #include <string>
@@ -35,6 +36,15 @@ public:
     // The agent reads the ticket clock setting ("SysDateTime") again. A core without an agent
     // has nothing to read.
     virtual void ReadSysDateTime() {}
+
+    // The running agent exports the tariff tables anew and switches rating to them in the
+    // background; done is told the outcome, on whatever thread did the work. A core without an
+    // agent has no engine to switch.
+    virtual void ReloadTariffs(TariffReloadDone done) {
+        TariffReloadResult none;
+        none.reason = "计费引擎没有运行";
+        if (done) done(none);
+    }
 
     // Warnings, newest first.
     virtual void Warning(const std::string& text, bool insert = true) = 0;

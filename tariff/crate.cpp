@@ -32,9 +32,7 @@ CRate::CRate(const std::string& dataFolder, const database_param& db, std::uint3
 }
 
 void CRate::Prepare() {
-    for (_FORMULA_DATA& slot : m_Formula) slot = _FORMULA_DATA{};
-    m_pTariffTableIndex.reset(new IndexTree(kMaxKeyLength));
-    m_pRuleTableIndex.reset(new IndexTree(kMaxKeyLength));
+    m_pTables.store(std::make_shared<CTariffTables>());
     m_pfilelink.reset(new filelink);
     m_pData_Param.reset(new QueryParam(m_pDbParam->database));
     Base_Fee = kDefaultBaseFee;
@@ -65,24 +63,19 @@ void CRate::Start() {
         CreateTariffTableIndex();
     } else {
         ReportStaleFile("USR_CGRP.DAT");
-        m_pTariffTableIndex.reset(new IndexTree(kMaxKeyLength));
-        m_pTariffTable.reset();
+        StartTables().ClearTariffs();
     }
     if (Recreate_formula_data() == 1) {
         LoadFormulaTable();
     } else {
         ReportStaleFile("FORMULA.DAT");
-        for (_FORMULA_DATA& slot : m_Formula) {
-            slot = _FORMULA_DATA{};
-            slot.formulaid = kFormulaSlots;  // empty
-        }
+        StartTables().ClearFormulas();
     }
     if (Recreate_rule_data() == 1) {
         CreateRuleTableIndex();
     } else {
         ReportStaleFile("RULE.DAT");
-        m_pRuleTableIndex.reset(new IndexTree(kMaxKeyLength));
-        m_pRuleTable.reset();
+        StartTables().ClearRules();
     }
     TraceMsg(0, "End   CRate::CRate");
 }
@@ -99,10 +92,11 @@ CRate::~CRate() {
     if (m_pdb != nullptr) MemTraceNote("delete m_pdb", m_pdb.get());
     m_pdb.reset();
     m_pDbParam.reset();
-    m_pTariffTableIndex.reset();
-    m_pRuleTableIndex.reset();
-    m_pTariffTable.reset();
-    m_pRuleTable.reset();
+    m_pTables.store(nullptr);
+    {
+        std::lock_guard<std::mutex> guard(m_retiredLock);
+        m_retired.clear();
+    }
     m_pfilelink.reset();
     TraceMsg(0, "End   CRate::~CRate");
 }
@@ -126,12 +120,4 @@ void CRate::readdbconfig() {
         *m_pDbParam = database_param{};
         m_pDbParam->port = 0;
     }
-}
-
-std::size_t CRate::TableBytes() const {
-    std::size_t bytes = m_pTariffTable.size() * sizeof(_TARIFF_DATA) +
-                        m_pRuleTable.size() * sizeof(_RULE_DATA) + sizeof(m_Formula);
-    if (m_pTariffTableIndex != nullptr) bytes += m_pTariffTableIndex->StoreBytes() + sizeof(IndexTree);
-    if (m_pRuleTableIndex != nullptr) bytes += m_pRuleTableIndex->StoreBytes() + sizeof(IndexTree);
-    return bytes;
 }

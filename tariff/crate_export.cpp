@@ -5,8 +5,10 @@
 #include "queryparam.h"
 #include "trace.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -76,26 +78,43 @@ private:
 
 int CRate::Recreate_usrcgrp_data() {
     TraceMsg(0, "Begin CRate::Recreate_usrcgrp_data");
-    return ExportTable("tbl_cgrp", "USR_CGRP.DAT", 4, tariff_layout::kSize, EncodeTariffRow);
+    return ExportTable("tbl_cgrp", m_szDataPath + "USR_CGRP.DAT", 4, tariff_layout::kSize, EncodeTariffRow);
 }
 
 int CRate::Recreate_formula_data() {
     TraceMsg(0, "Begin CRate::Recreate_formula_data");
-    return ExportTable("tbl_formula", "FORMULA.DAT", 8, formula_layout::kSize, EncodeFormulaRow);
+    return ExportTable("tbl_formula", m_szDataPath + "FORMULA.DAT", 8, formula_layout::kSize,
+                       EncodeFormulaRow);
 }
 
 int CRate::Recreate_rule_data() {
     TraceMsg(0, "Begin CRate::Recreate_rule_data");
-    return ExportTable("tbl_rule", "RULE.DAT", 2, rule_layout::kSize, EncodeRuleRow);
+    return ExportTable("tbl_rule", m_szDataPath + "RULE.DAT", 2, rule_layout::kSize, EncodeRuleRow);
 }
 
-int CRate::ExportTable(const char* table, const char* fileName, std::size_t columns, std::size_t recordSize,
-                       bool (*encode)(const char* const* row, unsigned char* out)) {
-    if (m_pdb == nullptr || m_pData_Param == nullptr) return 0;
-    const std::string path = m_szDataPath + fileName;
-    if (!m_pData_Param->SetTabName(table) || !m_pdb->SelectAll(*m_pData_Param)) {
-        LogLevelMsg(2, "读表%s失败, 保留文件%s: %s", table, path.c_str(), m_pdb->ErrorText().c_str());
+int CRate::ExportTariffFiles(const std::string& tariffs, const std::string& formulas,
+                             const std::string& rules, std::string& error) {
+    return ExportTable("tbl_cgrp", tariffs, 4, tariff_layout::kSize, EncodeTariffRow, &error) == 1 &&
+                   ExportTable("tbl_formula", formulas, 8, formula_layout::kSize, EncodeFormulaRow, &error) ==
+                       1 &&
+                   ExportTable("tbl_rule", rules, 2, rule_layout::kSize, EncodeRuleRow, &error) == 1
+               ? 1
+               : 0;
+}
+
+int CRate::ExportTable(const char* table, const std::string& path, std::size_t columns,
+                       std::size_t recordSize, bool (*encode)(const char* const* row, unsigned char* out),
+                       std::string* error) {
+    // The reason of a failure, for a caller that must tell the owner why.
+    auto failed = [error](const std::string& reason) {
+        if (error != nullptr) *error = reason;
         return 0;
+    };
+    if (m_pdb == nullptr || m_pData_Param == nullptr) return failed("没有连接数据库");
+    if (!m_pData_Param->SetTabName(table) || !m_pdb->SelectAll(*m_pData_Param)) {
+        const std::string why = m_pdb->ErrorText();
+        LogLevelMsg(2, "读表%s失败, 保留文件%s: %s", table, path.c_str(), why.c_str());
+        return failed(std::string("读表") + table + "失败: " + why);
     }
     // Columns are taken by position; a table with fewer columns than the record needs gives
     // empty values for the missing ones.
@@ -106,7 +125,7 @@ int CRate::ExportTable(const char* table, const char* fileName, std::size_t colu
     if (!file.Opened()) {
         LogMsg("打开文件失败%s，退出", path.c_str());
         m_pdb->FreeResult();
-        return 0;
+        return failed("打开文件失败" + path + ": " + std::strerror(errno));
     }
     std::vector<unsigned char> record(recordSize);
     while (MYSQL_ROW row = m_pdb->FetchRow()) {
@@ -114,13 +133,13 @@ int CRate::ExportTable(const char* table, const char* fileName, std::size_t colu
         if (!encode(values.data(), record.data()) || !file.Write(record.data(), record.size())) {
             LogMsg("写文件失败%s", path.c_str());
             m_pdb->FreeResult();
-            return 0;
+            return failed("写文件失败" + path);
         }
     }
     m_pdb->FreeResult();
     if (!file.Commit()) {
         LogMsg("写文件失败%s", path.c_str());
-        return 0;
+        return failed("写文件失败" + path + ": " + std::strerror(errno));
     }
     return 1;
 }

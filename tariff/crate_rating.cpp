@@ -18,25 +18,11 @@ std::uint32_t StartedMinutes(std::uint32_t seconds) {
     return CeilDiv(seconds, 60);
 }
 
-// "%03d" of value into out (room for five digits and a NUL covers every 16-bit value);
-// written by hand because it runs for every rating.
-void FormatThreeDigits(char* out, unsigned value) {
-    char digits[6];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (n < 3) digits[n++] = '0';
-    while (n > 0) *out++ = digits[--n];
-    *out = '\0';
-}
-
 // "TH%03d" of a group of at most 999.
 void SetCallType(CallTicket& out, unsigned group) {
     out.call_type[0] = 'T';
     out.call_type[1] = 'H';
-    FormatThreeDigits(out.call_type + 2, group);
+    CTariffTables::FormatGroup(out.call_type + 2, group);
 }
 
 // 0.1 in extended precision: prices are (units x stored price) x 0.1, formed and truncated there.
@@ -60,47 +46,16 @@ long double TruncTowardZero(long double x) {
 
 }  // namespace
 
-std::string CRate::RuleKey(std::int16_t group) {
-    char key[8];
-    FormatThreeDigits(key, static_cast<std::uint16_t>(group));
-    return key;
-}
-
 int CRate::ScanTariffTableIndex(const char* key, WorkRecords& work) const {
-    TraceMsg(0, "Begin CRate::ScanCalledModeTableIndex");
-    int found = 0;
-    if (m_pTariffTableIndex != nullptr && m_pTariffTable) {
-        const std::uint32_t record = m_pTariffTableIndex->LongestPrefix(key);
-        if (record < m_pTariffTable.size()) {
-            work.m_ptariff_data = m_pTariffTable[record];
-            found = 1;
-        }
-    }
-    TraceMsg(0, "End   CRate::ScanTariffTableIndex");
-    return found;
+    return m_pTables.load()->ScanTariffTableIndex(key, work);
 }
 
 int CRate::ScanRuleTableIndex(std::int16_t group, WorkRecords& work) const {
-    if (m_pRuleTableIndex == nullptr || !m_pRuleTable) return 0;
-    char key[8];
-    FormatThreeDigits(key, static_cast<std::uint16_t>(group));
-    const std::uint32_t record = m_pRuleTableIndex->LongestPrefix(key);
-    // The tree answers the longest stored key that begins the group's key: group 65535 would find
-    // the rule of group 655. A rule applies to its own group only.
-    if (record >= m_pRuleTable.size() ||
-        static_cast<std::uint16_t>(m_pRuleTable[record].group_no) != static_cast<std::uint16_t>(group))
-        return 0;
-    work.m_pRule_data = m_pRuleTable[record];
-    return 1;
+    return m_pTables.load()->ScanRuleTableIndex(group, work);
 }
 
 int CRate::ScanFormulaTable(int formulaId, WorkRecords& work) const {
-    TraceMsg(0, "CRate::ScanFormulaTable");
-    // An id beyond the table, or a slot no formula row filled, finds nothing: such a call is then
-    // priced per minute at its prefix rate instead of by an all-zero formula.
-    if (formulaId < 0 || formulaId >= kFormulaSlots || m_Formula[formulaId].formulaid != formulaId) return 0;
-    work.m_pFormula_data = m_Formula[formulaId];
-    return 1;
+    return m_pTables.load()->ScanFormulaTable(formulaId, work);
 }
 
 CRate::FormulaFee CRate::CalcFormulaFee(const _FORMULA_DATA& formula, std::uint32_t opening,
@@ -139,6 +94,13 @@ void CRate::DefaultRating(const CallTicket& in, CallTicket& out) const {
 }
 
 int CRate::SortingBDR(const CallTicket& in, CallTicket& out, RatingDetail* detail) const {
+    // Held to the end of the rating: a reload meanwhile must not free the set being read.
+    const Tables tables = m_pTables.load();
+    return SortingBDR(*tables, in, out, detail);
+}
+
+int CRate::SortingBDR(const CTariffTables& tables, const CallTicket& in, CallTicket& out,
+                      RatingDetail* detail) const {
     TraceMsg(0, "Begin CRate::SortingBDR");
     // Everything read from the input is taken before the output is written: the two may be one.
     const std::uint8_t inValidFlag = in.valid_flag;
@@ -158,7 +120,7 @@ int CRate::SortingBDR(const CallTicket& in, CallTicket& out, RatingDetail* detai
     }
 
     WorkRecords work;
-    if (!ScanTariffTableIndex(key, work) && !ScanTariffTableIndex(called, work)) {
+    if (!tables.ScanTariffTableIndex(key, work) && !tables.ScanTariffTableIndex(called, work)) {
         DefaultRating(in, out);
         LogMsg("没有查询被叫字冠和费率 callee is %s", called);
         TraceMsg(0, "END   CRate::SortingBDR");
@@ -181,8 +143,8 @@ int CRate::SortingBDR(const CallTicket& in, CallTicket& out, RatingDetail* detai
     std::memcpy(out.address, prefix.address, sizeof(out.address));
     static_assert(sizeof(out.address) == sizeof(prefix.address));
 
-    const bool ruleFound = ScanRuleTableIndex(prefix.group_no, work) != 0;
-    if (ruleFound && ScanFormulaTable(work.m_pRule_data.formulaid, work)) {
+    const bool ruleFound = tables.ScanRuleTableIndex(prefix.group_no, work) != 0;
+    if (ruleFound && tables.ScanFormulaTable(work.m_pRule_data.formulaid, work)) {
         _FORMULA_DATA& formula = work.m_pFormula_data;
         // A formula without a following-unit price charges its following blocks at the prefix rate.
         if (formula.tariff == 0) formula.tariff = prefix.rate;

@@ -125,6 +125,8 @@ public:
     // An add or modify (or an import) was stored since the editor opened.
     bool Changed() const { return changed_; }
     void MarkChanged() { changed_ = true; }
+    // The changes so far are in use (the engine switched to them): no restart is due for them.
+    void ClearChanged() { changed_ = false; }
 
 private:
     static constexpr const char* kBaseQuery =

@@ -46,7 +46,7 @@ TEST(PriceQuote, TheQuoteIsTheFeeTheCounterStoresForTheSameCall) {
         CallTicket rated;
         CRate::RatingDetail detail;
         ASSERT_NE(rig.Monitor().Agent(), nullptr);
-        rig.Monitor().Agent()->RateTicket(ratequery::EndedCall(c.called, c.seconds), rated, &detail);
+        rig.Monitor().Agent()->QuoteCall(ratequery::EndedCall(c.called, c.seconds), rated, &detail);
         ASSERT_EQ(stored.size(), 1u) << c.called << " " << c.seconds;
         EXPECT_DOUBLE_EQ(std::stod(stored[0][0]), rated.total_fee) << c.called << " " << c.seconds;
         EXPECT_DOUBLE_EQ(std::stod(stored[0][1]), rated.rate) << c.called;

@@ -467,6 +467,15 @@ void TFrmMain::mmuChargeSetClick() {
     TFrmTariffSet window(
         *db_, Module().CurOperRight,
         [](const std::string& topic) { HtmlHelpShow("K4200Help.dat", "K4200Help.chm", topic); }, this);
+    // The running agent's engine switches to the saved tables without a restart.
+    window.SetTariffSwitch(
+        [portMgr = portMgr_](TariffReloadDone done) {
+            if (portMgr != nullptr) return portMgr->Monitor().ReloadTariffs(std::move(done));
+            TariffReloadResult none;
+            none.reason = "端口监控没有运行";
+            done(none);
+        },
+        Module().CurOperID);
     window.exec();
 }
 

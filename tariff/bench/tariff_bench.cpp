@@ -18,6 +18,8 @@
 #include <mysql.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,10 +27,14 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -278,6 +284,161 @@ void BM_SortingBDR(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 
+// A rating thread that never pauses, as the listener thread rates bills, timing every rating
+// (taking the tables in use for a call that starts, then pricing it) and noting when it first
+// rated by each table set.
+class Rater {
+public:
+    using Clock = std::chrono::steady_clock;
+    explicit Rater(const CRate& rate) : rate_(rate), thread_([this] { Run(); }) {}
+    ~Rater() {
+        stop_ = true;
+        thread_.join();
+    }
+    // Since the last call: the longest rating in microseconds, by the clock and by the rating
+    // thread's own processor time (which leaves out the time the machine gave to others), and
+    // the ratings that took a millisecond or more by the clock.
+    struct Figures {
+        double longestUs = 0, longestCpuUs = 0;
+        long slow = 0;
+    };
+    Figures Take() {
+        return {static_cast<double>(longestNs_.exchange(0)) / 1000,
+                static_cast<double>(longestCpuNs_.exchange(0)) / 1000, slow_.exchange(0)};
+    }
+    // The longest rating (microseconds) that ran at some moment between from and to; ratings under
+    // 20 us are not noted and count as 0. Forgets what it noted.
+    double LongestBetween(Clock::time_point from, Clock::time_point to) {
+        std::lock_guard<std::mutex> guard(lock_);
+        double longest = 0;
+        for (const auto& [begun, done] : slowLog_) {
+            if (done >= from && begun <= to)
+                longest = std::max(longest, std::chrono::duration<double, std::micro>(done - begun).count());
+        }
+        slowLog_.clear();
+        return longest;
+    }
+    // When the rater first rated by the set, if it has.
+    std::optional<Clock::time_point> FirstRatingBy(const CTariffTables* tables) {
+        std::lock_guard<std::mutex> guard(lock_);
+        const auto found = firstSeen_.find(tables);
+        if (found == firstSeen_.end()) return std::nullopt;
+        return found->second;
+    }
+
+private:
+    void Run() {
+        CallTicket out;
+        const CTariffTables* last = nullptr;
+        for (std::size_t i = 0; !stop_; ++i) {
+            const long long cpuBegun = ThreadCpuNs();
+            const Clock::time_point begun = Clock::now();
+            const CRate::Tables tables = rate_.CurrentTables();
+            rate_.SortingBDR(*tables, g_bench->shopCalls[i & (kCalls - 1)], out);
+            const Clock::time_point done = Clock::now();
+            const long long cpu = ThreadCpuNs() - cpuBegun;
+            benchmark::DoNotOptimize(out);
+            const long long ns = std::chrono::duration_cast<std::chrono::nanoseconds>(done - begun).count();
+            if (ns > longestNs_.load(std::memory_order_relaxed)) longestNs_ = ns;
+            if (cpu > longestCpuNs_.load(std::memory_order_relaxed)) longestCpuNs_ = cpu;
+            if (ns >= 1000000) ++slow_;
+            if (ns >= 20000) {
+                std::lock_guard<std::mutex> guard(lock_);
+                if (slowLog_.size() < 100000) slowLog_.emplace_back(begun, done);
+            }
+            if (tables.get() != last) {  // a switch: rare, so the lock costs nothing in the figures
+                last = tables.get();
+                std::lock_guard<std::mutex> guard(lock_);
+                firstSeen_.emplace(last, done);
+            }
+        }
+    }
+
+    static long long ThreadCpuNs() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return now.tv_sec * 1000000000LL + now.tv_nsec;
+    }
+
+    const CRate& rate_;
+    std::atomic<bool> stop_{false};
+    std::atomic<long long> longestNs_{0}, longestCpuNs_{0};
+    std::atomic<long> slow_{0};
+    std::mutex lock_;
+    std::map<const CTariffTables*, Clock::time_point> firstSeen_;           // guarded by lock_
+    std::vector<std::pair<Clock::time_point, Clock::time_point>> slowLog_;  // guarded by lock_
+    std::thread thread_;
+};
+
+// The switch to new tables while another thread rates without pause: the time from the request
+// to the first rating by the new tables, and the longest single rating meanwhile, against the
+// longest over as long a stretch without a switch. The switch is Reload on a thread of its own,
+// as the agent runs it; the old tables are freed afterwards by CollectRetired, also timed.
+void BM_LiveReload(benchmark::State& state) {
+    CRate rate(g_bench->folder + "/livedata/", g_bench->db, 30);
+    if (rate.TariffCount() != kPrefixes) {
+        state.SkipWithError("export incomplete");
+        return;
+    }
+    using Clock = Rater::Clock;
+    Rater rater(rate);
+    double inUseMs = 0, reloadMs = 0, aroundSwitchUs = 0, whileFreeingUs = 0, freeMs = 0;
+    Rater::Figures during, quiet;
+    auto keep = [](Rater::Figures& kept, const Rater::Figures& now) {
+        kept.longestUs = std::max(kept.longestUs, now.longestUs);
+        kept.longestCpuUs = std::max(kept.longestCpuUs, now.longestCpuUs);
+        kept.slow += now.slow;
+    };
+    for (auto _ : state) {
+        // A stretch without a switch first, about as long as a switch takes.
+        rater.Take();
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(reloadMs > 0 ? static_cast<long>(reloadMs) : 2000));
+        keep(quiet, rater.Take());
+
+        const Clock::time_point asked = Clock::now();
+        TariffReloadResult result;
+        std::thread switcher([&] { result = rate.Reload(); });
+        switcher.join();
+        const Clock::time_point finished = Clock::now();
+        if (!result.switched) {
+            state.SkipWithError(result.reason.c_str());
+            return;
+        }
+        const CRate::Tables fresh = rate.CurrentTables();
+        std::optional<Clock::time_point> inUse;
+        while (!(inUse = rater.FirstRatingBy(fresh.get()))) std::this_thread::yield();
+        // The ratings within 2 ms of the switch itself: the one it could have held up.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        aroundSwitchUs =
+            std::max(aroundSwitchUs, rater.LongestBetween(*inUse - std::chrono::milliseconds(2),
+                                                          *inUse + std::chrono::milliseconds(2)));
+        // A rating may still have held the old set at the switch; it goes with this collection.
+        const Clock::time_point freeing = Clock::now();
+        rate.CollectRetired();
+        const Clock::time_point freed = Clock::now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        whileFreeingUs = std::max(whileFreeingUs, rater.LongestBetween(freeing, freed));
+        freeMs = std::max(freeMs, std::chrono::duration<double, std::milli>(freed - freeing).count());
+        keep(during, rater.Take());
+        inUseMs = std::max(inUseMs, std::chrono::duration<double, std::milli>(*inUse - asked).count());
+        reloadMs = std::max(reloadMs, std::chrono::duration<double, std::milli>(finished - asked).count());
+    }
+    rate.CollectRetired();
+    state.counters["in_use_ms"] = inUseMs;
+    state.counters["reload_ms"] = reloadMs;
+    state.counters["around_switch_us"] = aroundSwitchUs;
+    state.counters["while_freeing_us"] = whileFreeingUs;
+    state.counters["free_ms"] = freeMs;
+    state.counters["longest_rating_us"] = during.longestUs;
+    state.counters["longest_rating_cpu_us"] = during.longestCpuUs;
+    state.counters["slow_ratings"] = static_cast<double>(during.slow);
+    state.counters["quiet_longest_rating_us"] = quiet.longestUs;
+    state.counters["quiet_longest_rating_cpu_us"] = quiet.longestCpuUs;
+    state.counters["quiet_slow_ratings"] = static_cast<double>(quiet.slow);
+    state.counters["retired_left"] = static_cast<double>(rate.RetiredCount());
+}
+
 // The same calls priced by the longest-prefix query: every prefix of the number in one IN list,
 // the longest match first.
 void BM_SqlLongestPrefix(benchmark::State& state) {
@@ -391,6 +552,10 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark("BM_ExportAndIndex", BM_ExportAndIndex)
                 ->Unit(benchmark::kMillisecond)
                 ->Iterations(3);
+            benchmark::RegisterBenchmark("BM_LiveReload", BM_LiveReload)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(5)
+                ->UseRealTime();
             // Wall-clock time: the work happens in the server, not in this process.
             benchmark::RegisterBenchmark("BM_SqlLongestPrefix", BM_SqlLongestPrefix)
                 ->MinTime(3.0)
@@ -426,6 +591,21 @@ int main(int argc, char** argv) {
     if (withDb) {
         std::printf("  export and index build at start: %.0f ms (goal < 3000 ms)\n",
                     figure(reporter.times, "BM_ExportAndIndex"));
+        auto live = [&](const char* name) {
+            return figure(reporter.counters, std::string("BM_LiveReload.") + name);
+        };
+        std::printf("  live switch: new tables in use %.0f ms after the request (the whole reload %.0f ms)\n",
+                    live("in_use_ms"), live("reload_ms"));
+        std::printf(
+            "    longest rating within 2 ms of the switch %.1f us; while the old tables were freed (%.1f ms) "
+            "%.1f us (ratings under 20 us count as 0; goal: under 1000 us)\n",
+            live("around_switch_us"), live("free_ms"), live("while_freeing_us"));
+        std::printf(
+            "    longest rating during the switches %.1f us (%.1f us of the rater's own processor time), "
+            "%.0f ratings of 1 ms or more;\n    as long without a switch: %.1f us (%.1f us), %.0f of 1 ms "
+            "or more (the machine's own scheduling)\n",
+            live("longest_rating_us"), live("longest_rating_cpu_us"), live("slow_ratings"),
+            live("quiet_longest_rating_us"), live("quiet_longest_rating_cpu_us"), live("quiet_slow_ratings"));
         const double sqlRate = figure(reporter.rates, "BM_SqlLongestPrefix");
         std::printf(
             "  longest-prefix SQL query per call: %.0f lookups/s; the engine rates %.0f times as many\n",

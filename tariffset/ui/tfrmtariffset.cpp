@@ -205,6 +205,8 @@ void TFrmTariffSet::ShowButtons() {
     btnMMod->setText(b.mmodImports ? "导入" : "批改");
     btnQry->setEnabled(b.qry);
     btnExit->setEnabled(b.exit);
+    // Only what is saved is switched to: not while an add or modify is open, nor twice at once.
+    btnApplyTariff->setEnabled(static_cast<bool>(switch_) && !switching_ && !state_.Editing());
     // An add or modify is finished on its own tab.
     pcTariff->tabBar()->setEnabled(!state_.Editing());
 }
@@ -500,7 +502,18 @@ void TFrmTariffSet::btnExitClick() {
         if (answer == kAnswerCancel) return;
         if (answer == kAnswerYes && !btnSaveClick()) return;
     }
-    if (store_.Changed()) ShowInfo("启用新资费请重启K4200");
+    if (switching_) {
+        ShowInfo("正在启用新资费, 请稍候");
+        return;
+    }
+    if (store_.Changed()) {
+        if (!switch_) {
+            ShowInfo("启用新资费请重启K4200");
+        } else if (ShowConfirm("启用新资费请重启K4200\n\n也可以不重启, 现在立即启用新资费。是否立即启用?")) {
+            StartTariffSwitch(true);
+            return;
+        }
+    }
     QDialog::reject();
 }
 

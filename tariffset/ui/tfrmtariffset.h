@@ -2,6 +2,7 @@
 
 #include "ctariffeditstate.h"
 #include "ctariffstore.h"
+#include "tariffreload.h"
 
 #include <QDialog>
 
@@ -19,18 +20,27 @@ class QTreeWidget;
 class QWidget;
 
 // "计费策略": the shop owner's editor of everything that prices a call. The tariff engine reads
-// the tables when the program starts, so the window reminds of a restart after a change.
+// the tables when the program starts, so the window reminds of a restart after a change; where
+// the program gives it a tariff switch, 立即启用新资费 puts the new tables to use at once instead.
 class TFrmTariffSet : public QDialog {
     Q_OBJECT
 public:
     // Opens the help at a topic (the class name of the window asking).
     using HelpHandler = std::function<void(const std::string& topic)>;
+    // Starts the running engine's switch to the tables as they are now and returns; done may be
+    // called on any thread.
+    using TariffSwitch = std::function<void(TariffReloadDone done)>;
 
     // operRight: the rights code of the operator logged in (the cashier profile changes nothing);
     // help: what 帮助 does, nothing when empty.
     TFrmTariffSet(CDBOper& db, std::string operRight, HelpHandler help = {}, QWidget* parent = nullptr);
 
     const CTariffEditState& EditState() const { return state_; }
+
+    // Offers 立即启用新资费 (and the offer at the restart reminder) through run; the switch is
+    // written to the operation log as operId's.
+    void SetTariffSwitch(TariffSwitch run, std::string operId);
+    bool Switching() const { return switching_; }
 
     void pcTariffChange();
     void btnAddClick();
@@ -42,6 +52,7 @@ public:
     void btnQryClick();
     void btnExitClick();
     void btnHelpClick();
+    void btnApplyTariffClick();
     void lvCallTypeClick();
     void lvCalledGrpClick();
     void lvFormulaClick();
@@ -84,6 +95,9 @@ private:
     void ShowButtons();
     void BeginModify(int prefixMode);
     void CheckBoxToggled(QCheckBox* box, QWidget* field);
+    // The switch (tfrmtariffset_switch.cpp).
+    void StartTariffSwitch(bool closeAfter);
+    void TariffSwitched(const TariffReloadResult& result);
 
     CDBOper& db_;
     std::string operRight_;
@@ -92,6 +106,11 @@ private:
     CTariffEditState state_;
     int prefixMode_ = CTariffStore::kByPrefix;
     bool shown_ = false;
+    TariffSwitch switch_;
+    std::string operId_;
+    bool switching_ = false;
+    bool closeAfterSwitch_ = false;     // the switch was chosen at the reminder on closing
+    bool changedBeforeSwitch_ = false;  // the reminder is due again when the switch fails
     // The key filter mode of each numeric field.
     std::vector<std::pair<QLineEdit*, int>> keyModes_;
 
@@ -140,4 +159,5 @@ private:
     QPushButton* btnQry = nullptr;
     QPushButton* btnExit = nullptr;
     QPushButton* btnHelp = nullptr;
+    QPushButton* btnApplyTariff = nullptr;
 };

@@ -106,9 +106,12 @@ void TFrmTariffSet::CreateForm() {
     btnQry = button("btnQry", "查询");
     btnExit = button("btnExit", "关闭");
     btnHelp = button("btnHelp", "帮助");
+    btnApplyTariff = button("btnApplyTariff", "立即启用新资费");
+    // Shown once the program gives the window a tariff switch.
+    btnApplyTariff->setVisible(false);
     auto* buttons = new QHBoxLayout;
-    for (QPushButton* b :
-         {btnAdd, btnModify, btnDelete, btnSave, btnCancel, btnMMod, btnQry, btnExit, btnHelp})
+    for (QPushButton* b : {btnAdd, btnModify, btnDelete, btnSave, btnCancel, btnMMod, btnQry, btnApplyTariff,
+                           btnExit, btnHelp})
         buttons->addWidget(b);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(pcTariff, 1);
@@ -236,6 +239,7 @@ void TFrmTariffSet::ConnectHandlers() {
     connect(btnQry, &QPushButton::clicked, this, &TFrmTariffSet::btnQryClick);
     connect(btnExit, &QPushButton::clicked, this, &TFrmTariffSet::btnExitClick);
     connect(btnHelp, &QPushButton::clicked, this, &TFrmTariffSet::btnHelpClick);
+    connect(btnApplyTariff, &QPushButton::clicked, this, &TFrmTariffSet::btnApplyTariffClick);
     connect(lvCallType, &QTreeWidget::itemClicked, this, [this] { lvCallTypeClick(); });
     connect(lvCalledGrp, &QTreeWidget::itemClicked, this, [this] { lvCalledGrpClick(); });
     connect(lvFormula, &QTreeWidget::itemClicked, this, [this] { lvFormulaClick(); });

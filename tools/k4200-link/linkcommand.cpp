@@ -20,7 +20,8 @@ std::optional<LinkCommand> ParseLinkCommand(std::string_view line, std::string& 
         {"lock", LinkCommand::Verb::Lock, 3},       {"unlock", LinkCommand::Verb::Unlock, 3},
         {"lockbox", LinkCommand::Verb::LockBox, 2}, {"unlockbox", LinkCommand::Verb::UnlockBox, 2},
         {"status", LinkCommand::Verb::Status, 2},   {"find", LinkCommand::Verb::Find, 2},
-        {"stats", LinkCommand::Verb::Stats, 1},    {"quit", LinkCommand::Verb::Quit, 1},
+        {"stats", LinkCommand::Verb::Stats, 1},     {"quit", LinkCommand::Verb::Quit, 1},
+        {"tariffs", LinkCommand::Verb::Tariffs, 1},
     };
     for (const Form& form : forms) {
         if (verb != form.name) continue;

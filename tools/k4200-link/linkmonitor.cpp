@@ -198,6 +198,19 @@ bool LinkMonitor::Execute(const LinkCommand& command) {
             }
             return true;
         }
+        case LinkCommand::Verb::Tariffs:
+            // Told on the switch's own thread; a line is written whole whichever thread writes it.
+            agent.ReloadTariffs([this](const TariffReloadResult& result) {
+                char text[160];
+                if (result.switched) {
+                    std::snprintf(text, sizeof(text), "tariffs switched prefixes=%zu rules=%zu ms=%.0f",
+                                  result.prefixes, result.rules, result.seconds * 1000);
+                    Say(text);
+                } else {
+                    Say("tariffs kept: " + result.reason);
+                }
+            });
+            return true;
     }
     return true;
 }

@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
             "  (calls whose end never came are stored as cut off) and prints one line per event and\n"
             "  per warning. Commands on standard input: lock BOX PORT, unlock BOX PORT (ports count\n"
             "  from 0), lockbox BOX, unlockbox BOX, status BOX, find BOX, stats (how long the link\n"
-            "  loop was busy at most since the last stats), quit. The database, the local IP\n"
+            "  loop was busy at most since the last stats), tariffs (export the tariff tables anew and\n"
+            "  rate every call that starts from now on by them), quit. The database, the local IP\n"
             "  (SocketIP), the PC-clock switch (SysDateTime) and the broadcast address come from the\n"
             "  settings store.\n",
             help ? stdout : stderr);

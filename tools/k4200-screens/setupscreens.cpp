@@ -78,6 +78,8 @@ bool SaveSetupWindows(CDBOper& db, ISiteMonitor& monitor, QWidget& parent, const
 
     TFrmTariffSet tariffs(
         db, "RT001", [](const std::string&) {}, &parent);
+    // As the counter opens it: with the running engine's switch (never pressed for the pictures).
+    tariffs.SetTariffSwitch([](TariffReloadDone done) { done(TariffReloadResult{}); }, "ipdb");
     tariffs.show();
     QCoreApplication::processEvents();
     SelectFirst(tariffs, "lvCallType");

@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 using storetest::Rows;
 using storetest::TestDatabase;
@@ -245,6 +246,97 @@ TEST_F(TariffEditor, ClosingAfterOnlyDeletingShowsNoReminder) {
     EXPECT_EQ(Enabled(), "增加 查询 关闭");
     Click("btnExit");
     EXPECT_EQ(messages_.shown, Strings{});
+}
+
+// A counter running while the owner edits: its engine switched by the editor's action on a
+// thread of its own, as the agent does.
+class LiveTariffEditor : public TariffEditor {
+protected:
+    void SetUp() override {
+        TariffEditor::SetUp();
+        window_.SetTariffSwitch(
+            [this](TariffReloadDone done) {
+                switcher_ = std::thread([this, done] { done(engine_.Reload()); });
+            },
+            "ipdb");
+    }
+    void TearDown() override {
+        if (switcher_.joinable()) switcher_.join();
+    }
+    // Adds the prefix 0898 at 0.70 yuan a minute (no rule: priced per started minute).
+    void AddHainan() {
+        ToTab(1);
+        Click("btnAdd");
+        Type("edtAreaCode", "0898");
+        Choose("cbCallType", "国内长途");
+        Type("edtRate", "0.7");
+        Type("edtAddress", "海口");
+        Click("btnSave");
+        ASSERT_EQ(messages_.shown, Strings{});
+    }
+    double Fee(const CTariffTables* tables = nullptr) {
+        CallTicket priced;
+        if (tables != nullptr) {
+            engine_.SortingBDR(*tables, tarifftest::Bill("089812345", 130), priced);
+        } else {
+            engine_.SortingBDR(tarifftest::Bill("089812345", 130), priced);
+        }
+        return priced.total_fee;
+    }
+    Strings Log() {
+        Strings memos;
+        for (const auto& row :
+             db_.Query("select concat(user_id,' ',memo) from tbl_sys_log where oper_type='CM010'"))
+            memos.push_back(row.at(0));
+        return memos;
+    }
+
+    testsupport::TempDir data_;
+    CRate engine_{data_ / "data/", db_.Param(), 30};
+    std::thread switcher_;
+};
+
+TEST_F(LiveTariffEditor, TheActionPutsTheSavedPricesToUseAtOnceAndCallsInProgressKeepTheirs) {
+    const CRate::Tables running = engine_.CurrentTables();  // a call that began before the change
+    AddHainan();
+    EXPECT_EQ(Fee(), 90) << "the default rate until the switch";
+
+    auto* action = Control<QPushButton>(window_, "btnApplyTariff");
+    ASSERT_TRUE(action->isVisible());
+    Click("btnApplyTariff");
+    EXPECT_FALSE(action->isEnabled()) << "one switch at a time";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window_.Switching(); }, 15000));
+
+    ASSERT_EQ(messages_.shown.size(), 1u);
+    EXPECT_EQ(messages_.shown[0].rfind("info:新资费已启用(被叫区号1条)", 0), 0u) << messages_.shown[0];
+    EXPECT_TRUE(action->isEnabled());
+    EXPECT_EQ(Fee(), 210) << "a call that starts now: 3 minutes at 0.70";
+    EXPECT_EQ(Fee(running.get()), 90) << "the call in progress keeps its prices";
+    EXPECT_EQ(Log(), (Strings{"ipdb 立即启用新资费成功: 被叫区号1条, 计费规则0条"}));
+
+    // Nothing is left to restart for.
+    Click("btnExit");
+    EXPECT_EQ(messages_.shown.size(), 1u);
+    EXPECT_FALSE(window_.isVisible());
+}
+
+TEST_F(LiveTariffEditor, TheReminderOffersTheSwitchAndAFailedOneKeepsThePricesAndSaysWhy) {
+    AddHainan();
+    ASSERT_TRUE(db_.Exec("RENAME TABLE tbl_rule TO tbl_rule_gone"));
+    Click("btnExit");  // the owner answers Yes: switch now rather than restart
+    ASSERT_EQ(messages_.shown.size(), 1u);
+    EXPECT_EQ(messages_.shown[0].rfind("confirm:启用新资费请重启K4200", 0), 0u) << messages_.shown[0];
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window_.Switching(); }, 15000));
+
+    ASSERT_EQ(messages_.shown.size(), 2u);
+    EXPECT_EQ(messages_.shown[1].rfind("error:新资费未能启用, 仍按原资费计费。\n原因: 读表tbl_rule失败", 0),
+              0u)
+        << messages_.shown[1];
+    EXPECT_EQ(Fee(), 90);
+    const Strings log = Log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].rfind("ipdb 立即启用新资费失败: 读表tbl_rule失败", 0), 0u) << log[0];
+    EXPECT_FALSE(window_.isVisible()) << "closed as the owner asked";
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 // then run calls and get every phone port locked at once (one port command every 100 ms per
 // box). Runs in a private network namespace.
 //
-//   k4200_link_stall_bench [SECONDS]   how long the scripted box keeps sending (default 8)
+//   k4200_link_stall_bench [SECONDS] [--switch]
+//       SECONDS   how long the scripted box keeps sending (default 8)
+//       --switch  the shop's tariff holds 500,000 prefixes, and the tariffs are switched anew
+//                 (k4200-link's "tariffs") every 2 s while the boxes link and call
 //
 // Prints the longest gap between two bill answers at the scripted box and the longest wait for
 // one, the loop's longest busy stretch, and the shortest pause a box saw between two port
@@ -35,7 +38,15 @@ constexpr auto kBillEvery = std::chrono::milliseconds(10);
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int seconds = argc > 1 ? std::max(2, std::atoi(argv[1])) : 8;
+    int seconds = 8;
+    bool switching = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--switch") {
+            switching = true;
+        } else {
+            seconds = std::max(2, std::atoi(argv[i]));
+        }
+    }
     std::string error;
     if (!EnterPrivateNetwork(error)) {
         std::fprintf(stderr, "no private network namespace: %s\n", error.c_str());
@@ -49,10 +60,18 @@ int main(int argc, char** argv) {
     seed << "; INSERT INTO tbl_phone (phone_id, eia_name, port_no, phone_num) VALUES ";
     for (int i = 0; i < kLinkingBoxes; ++i)
         for (int port = 0; port < kPhonesPerBox; ++port)
-            seed << (i + port ? "," : "") << "(" << i * kPhonesPerBox + port + 1 << ", '" << BoxName(i) << "', " << port
-                 << ", '" << 800 + i * kPhonesPerBox + port << "')";
+            seed << (i + port ? "," : "") << "(" << i * kPhonesPerBox + port + 1 << ", '" << BoxName(i)
+                 << "', " << port << ", '" << 800 + i * kPhonesPerBox + port << "')";
     seed << ";";
     db.Exec(seed.str());
+    if (switching) {
+        // Mobile segments as a national table lists them: 0 and seven digits.
+        db.Exec(
+            "INSERT INTO tbl_cgrp (user_no, group_no, rate, address) "
+            "SELECT CONCAT('0', 1300000 + seq), 'TH005', 0.15, '北京' FROM seq_0_to_499999;"
+            "INSERT INTO tbl_formula VALUES (3, 60, 1, 0.15, 60, 1, 0, 0);"
+            "INSERT INTO tbl_rule VALUES ('TH005', 3);");
+    }
 
     LinkInstance instance(db.Param());
     ChildProcess& link = instance.Start();
@@ -80,7 +99,8 @@ int main(int argc, char** argv) {
             if (!scripted.NextBillAck(std::chrono::milliseconds(10000))) break;
             answers.push_back(Clock::now());
             longestWaitMs = std::max<long>(
-                longestWaitMs, std::chrono::duration_cast<std::chrono::milliseconds>(answers.back() - sent).count());
+                longestWaitMs,
+                std::chrono::duration_cast<std::chrono::milliseconds>(answers.back() - sent).count());
         }
     });
 
@@ -96,8 +116,10 @@ int main(int argc, char** argv) {
     for (int i = 0; i < kLinkingBoxes; ++i) {
         if (!link.WaitLine("status " + BoxName(i), std::chrono::milliseconds(60000))) {
             std::fprintf(stderr, "%s did not link\n", BoxName(i).c_str());
-            for (const std::string& line : link.LinesWith(BoxName(i))) std::fprintf(stderr, "%s\n", line.c_str());
-            for (const std::string& line : boxes->LinesWith(BoxName(i))) std::fprintf(stderr, "%s\n", line.c_str());
+            for (const std::string& line : link.LinesWith(BoxName(i)))
+                std::fprintf(stderr, "%s\n", line.c_str());
+            for (const std::string& line : boxes->LinesWith(BoxName(i)))
+                std::fprintf(stderr, "%s\n", line.c_str());
             stop = true;
             caller.join();
             return 1;
@@ -109,7 +131,19 @@ int main(int argc, char** argv) {
         for (int port = 0; port < 8; ++port)
             boxes->Send("call " + BoxName(i) + " " + std::to_string(port) + " 0101234 1");
     for (int i = 0; i < kLinkingBoxes; ++i) link.Send("lockbox " + BoxName(i));
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const std::size_t switchesFrom = link.Lines();
+    // k4200-link's output is read as it comes, as a terminal would: a full pipe would stop its
+    // main thread (the window's thread) and with it the commands.
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(seconds);
+    Clock::time_point nextSwitch = Clock::now();
+    while (Clock::now() < end) {
+        if (switching && Clock::now() >= nextSwitch) {
+            link.Send("tariffs");
+            nextSwitch += std::chrono::seconds(2);
+        }
+        link.Lines();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     stop = true;
     caller.join();
     const std::size_t from = link.Lines();
@@ -139,11 +173,17 @@ int main(int argc, char** argv) {
     }
     std::printf("bills answered to the scripted box: %zu in %d s, one sent every %lld ms\n", answers.size(),
                 seconds, static_cast<long long>(kBillEvery.count()));
-    std::printf("longest gap between two bill answers: %ld ms (goal under 50 ms); longest wait for one: %ld ms\n",
-                longestAnswerGapMs, longestWaitMs);
+    std::printf(
+        "longest gap between two bill answers: %ld ms (goal under 50 ms); longest wait for one: %ld ms\n",
+        longestAnswerGapMs, longestWaitMs);
     std::printf("link loop: %s\n", stats ? stats->substr(stats->find("stats ") + 6).c_str() : "no figures");
-    std::printf("shortest pause between two port commands of a whole-box lock: %ld ms (designed 100 ms), %zu "
-                "commands to %zu boxes\n",
-                shortestLockPauseMs, lockCommands, locks.size());
+    if (switching) {
+        for (const std::string& line : link.LinesWith("tariffs ", switchesFrom))
+            std::printf("%s\n", line.c_str());
+    }
+    std::printf(
+        "shortest pause between two port commands of a whole-box lock: %ld ms (designed 100 ms), %zu "
+        "commands to %zu boxes\n",
+        shortestLockPauseMs, lockCommands, locks.size());
     return 0;
 }
