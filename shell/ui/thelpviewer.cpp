@@ -6,6 +6,7 @@
 #include "trace.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QResource>
 #include <QTextBrowser>
 #include <QTextStream>
@@ -51,7 +52,8 @@ bool THelpViewer::OpenBundle(const std::string& bundleFile) {
     if (bundle_ == bundleFile) return true;
     if (!bundle_.empty()) QResource::unregisterResource(QString::fromStdString(bundle_), kRoot);
     bundle_.clear();
-    if (!QResource::registerResource(QString::fromStdString(bundleFile), kRoot)) return false;
+    const QString file = QString::fromStdString(bundleFile);
+    if (!QFileInfo(file).isFile() || !QResource::registerResource(file, kRoot)) return false;
     bundle_ = bundleFile;
     tbHelp->setSearchPaths({QString(":%1/pages").arg(kRoot)});
     return true;
