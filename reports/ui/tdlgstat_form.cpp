@@ -1,5 +1,7 @@
 #include "tdlgstat.h"
 
+#include "formwidgets.h"
+
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QHBoxLayout>
@@ -14,19 +16,8 @@
 
 namespace {
 
-template <class T>
-T* Make(QWidget* parent, const char* name) {
-    auto* widget = new T(parent);
-    widget->setObjectName(name);
-    return widget;
-}
-
-QPushButton* MakeButton(QWidget* parent, const char* name, const char* text) {
-    auto* button = Make<QPushButton>(parent, name);
-    button->setText(QString::fromUtf8(text));
-    button->setAutoDefault(false);
-    return button;
-}
+using formwidgets::Make;
+using formwidgets::MakeButton;
 
 }  // namespace
 

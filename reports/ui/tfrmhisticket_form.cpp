@@ -1,5 +1,7 @@
 #include "tfrmhisticket.h"
 
+#include "formwidgets.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -16,12 +18,8 @@
 
 namespace {
 
-template <class T>
-T* Make(QWidget* parent, const char* name) {
-    auto* widget = new T(parent);
-    widget->setObjectName(name);
-    return widget;
-}
+using formwidgets::Make;
+using formwidgets::MakeButton;
 
 QLabel* MakeLabel(QWidget* parent, const char* name, const char* text) {
     auto* label = Make<QLabel>(parent, name);
@@ -35,13 +33,6 @@ QLabel* MakeValue(QWidget* parent, const char* name) {
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     label->setMinimumWidth(100);
     return label;
-}
-
-QPushButton* MakeButton(QWidget* parent, const char* name, const char* text) {
-    auto* button = Make<QPushButton>(parent, name);
-    button->setText(QString::fromUtf8(text));
-    button->setAutoDefault(false);
-    return button;
 }
 
 }  // namespace
