@@ -125,6 +125,20 @@ bool CPayRecords::Insert(const Struct_Pay& record) {
     return ok;
 }
 
+int CPayRecords::Holds(const Struct_Pay& record) {
+    const std::string sql =
+        "select count(*) n from tbl_pay_record where user_csn='" + db_.Escape(record.user_csn) +
+        "' and user_id='" + db_.Escape(record.user_id) + "' and phone_id=" + std::to_string(record.phone_id) +
+        " and total_fee=" + record.total_fee.SqlFen() + " and acc_derate_fee=" + record.acc_derate_fee.SqlFen() +
+        " and singal_derate_fee=" + record.singal_derate_fee.SqlFen() +
+        " and service_fee=" + record.service_fee.SqlFen() + " and actual_fee=" + record.actual_fee.SqlFen() +
+        " and imprest_fee=" + record.imprest_fee.SqlFen() + " and cash_pay=" + record.cash_pay.SqlFen() +
+        " and refoundment=" + record.refoundment.SqlFen() + " and oper_date='" + db_.Escape(record.oper_date) +
+        "' and oper_mode='" + db_.Escape(record.oper_mode) + "'";
+    if (!db_.Query(sql) || db_.NumRows() != 1) return -1;
+    return db_.FieldValue("n", 1) == "1" ? 1 : 0;
+}
+
 std::optional<std::string> CPayRecords::MakeSerial(const std::string& operId, const std::string& operTime) {
     // "YYYY-MM-DD ..." → "YYYYMMDD"
     if (operTime.size() < 10 || operTime[4] != '-' || operTime[7] != '-') {

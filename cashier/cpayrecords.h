@@ -58,6 +58,10 @@ public:
     // A new record; a serial already used is a failure like any other (error box with the serial,
     // the operator and the database's text).
     bool Insert(const Struct_Pay& record);
+    // Whether the row of the record's serial holds the record's owner, phone, money fields, date
+    // and mode: how a write whose commit answer was lost is found to have been committed. 1 it
+    // does, 0 it does not, -1 the database could not say (no message shown).
+    int Holds(const Struct_Pay& record);
     // The next serial of the operator for the day of operTime ("YYYY-MM-DD ..."), counted from that
     // operator's serials of that very day; nothing after a failure ("生成用户付费流水号失败!").
     std::optional<std::string> MakeSerial(const std::string& operId, const std::string& operTime);

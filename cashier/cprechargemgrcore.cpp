@@ -158,13 +158,13 @@ CPreChargeMgrCore::Outcome CPreChargeMgrCore::AddPreCharge(const std::string& am
         if (!records_.Insert(row)) return Outcome::kFailed;
         logCode = kLogFirstDeposit;
     }
-    if (!transaction.Commit()) {
-        ShowError(open > 0 ? std::string("修改付费记录失败!")
-                           : row.user_csn + "---" + row.user_id + "\r\n" + db_.ErrorText());
+    std::string error;
+    if (!LogAndCommit(transaction, row, operId, logCode,
+                      "增加预存款" + amount->TextGeneral() + "元" + "." + "流水帐号为:" + row.user_csn, error)) {
+        ShowError(open > 0 ? std::string("修改付费记录失败!") : row.user_csn + "---" + row.user_id + "\r\n" + error);
         return Outcome::kFailed;
     }
-    Written(newBalance, row.user_csn, operId, logCode,
-            "增加预存款" + amount->TextGeneral() + "元" + "." + "流水帐号为:" + row.user_csn);
+    Written(newBalance, row.user_csn);
     UnlockBooth();
     TraceMsg(1, "End   CPreChargeMgrCore::AddPreCharge");
     return Outcome::kDone;
@@ -200,23 +200,38 @@ CPreChargeMgrCore::Outcome CPreChargeMgrCore::ReducePreCharge(const std::string&
     row.oper_date = OperTimeText(std::time(nullptr));
     row.oper_mode = full ? kModeFullRefund : kModePartialRefund;
     if (!records_.UpdateOpenRow(row)) return Outcome::kFailed;
-    if (!transaction.Commit()) {
+    std::string error;
+    if (!LogAndCommit(transaction, row, operId, row.oper_mode,
+                      "退预存款" + amount->TextGeneral() + "元" + "." + "流水帐号为:" + row.user_csn, error)) {
         ShowError("修改付费记录失败!");
         return Outcome::kFailed;
     }
-    Written(newBalance, row.user_csn, operId, row.oper_mode.c_str(),
-            "退预存款" + amount->TextGeneral() + "元" + "." + "流水帐号为:" + row.user_csn);
+    Written(newBalance, row.user_csn);
     // A booth whose whole balance went back stays as it is: there is nothing left to call with.
     if (!full) UnlockBooth();
     TraceMsg(1, "End   CPreChargeMgrCore::ReducePreCharge");
     return Outcome::kDone;
 }
 
-void CPreChargeMgrCore::Written(Money balance, const std::string& serial, const std::string& operId,
-                                const char* logCode, const std::string& memo) {
+bool CPreChargeMgrCore::LogAndCommit(CDbTransaction& transaction, const Struct_Pay& row,
+                                     const std::string& operId, const std::string& logCode,
+                                     const std::string& memo, std::string& error) {
+    // The log row goes with the money: the shift's takings read deposits and refunds from it.
+    if (!WriteLogToTable(db_, operId, logCode, memo)) {
+        error = db_.ErrorText();
+        return false;
+    }
+    if (transaction.Commit()) return true;
+    error = db_.ErrorText();
+    // The answer to the commit was lost: the row as written is there when the server committed.
+    if (!transaction.AnswerLost() || records_.Holds(row) != 1) return false;
+    TraceMsg(1, "CPreChargeMgrCore: the commit's answer was lost, row %s was committed", row.user_csn.c_str());
+    return true;
+}
+
+void CPreChargeMgrCore::Written(Money balance, const std::string& serial) {
     balance_ = balance;
     serial_ = serial;
-    WriteLogToTable(db_, operId, logCode, memo);
 }
 
 void CPreChargeMgrCore::UnlockBooth() {

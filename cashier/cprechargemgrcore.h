@@ -7,11 +7,12 @@
 #include <string>
 
 class CDBOper;
+class CDbTransaction;
 class IPortMonitor;
 
 // The prepaid window without its widgets: a booth phone's balance, deposits onto it and refunds
-// of it. Each deposit or refund is one transaction (the balance read, the pay record written);
-// its log row follows the commit. After a deposit or a partial refund the booth is unlocked when
+// of it. Each deposit or refund is one transaction (the balance read, the pay record written,
+// its log row). After a deposit or a partial refund the booth is unlocked when
 // its box is online, so the customer can start calling.
 class CPreChargeMgrCore {
 public:
@@ -55,8 +56,12 @@ private:
     // Checks the typed texts (messages shown); the amount when they may go on.
     std::optional<Money> CheckInput(const std::string& amountText, const std::string& phoneText, bool deposit,
                                     Outcome& outcome);
-    void Written(Money balance, const std::string& serial, const std::string& operId, const char* logCode,
-                 const std::string& memo);
+    // Writes the log row and commits it with row; true when the server committed, also when the
+    // commit's answer was lost and row is found as written. error: the database's text of the
+    // failure.
+    bool LogAndCommit(CDbTransaction& transaction, const Struct_Pay& row, const std::string& operId,
+                      const std::string& logCode, const std::string& memo, std::string& error);
+    void Written(Money balance, const std::string& serial);
     void UnlockBooth();
 
     CDBOper& db_;

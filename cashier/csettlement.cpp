@@ -303,7 +303,17 @@ bool CSettlement::WriteSettlement(const std::string& operId, const std::string& 
             return false;
         }
     }
-    if (!transaction.Commit()) {
+    // The log rows go in with the money: the shift's takings must never miss a settlement.
+    bool committed =
+        WriteLogToTable(db_, operId, kModeSettlement,
+                        "缴纳话费" + figs_.total.TextGeneral() + "元" + "." + "流水帐号为:" + serial_) &&
+        WriteLogToTable(db_, operId, kModeSettlement, "移动已缴费话单到话单历史表成功!") && transaction.Commit();
+    // The commit's answer was lost: the server committed when the pay record is there as written.
+    if (!committed && transaction.AnswerLost() && records.Holds(row) == 1) {
+        TraceMsg(1, "CSettlement: the commit's answer was lost, %s was committed", serial_.c_str());
+        committed = true;
+    }
+    if (!committed) {
         serial_ = previousSerial;
         ShowError("缴费失败!");
         return false;
@@ -335,9 +345,6 @@ CSettlement::Outcome CSettlement::Complete(const std::string& operId) {
         ShowInfo(kPrepaidChanged);
         return Outcome::kRefreshed;
     }
-    WriteLogToTable(db_, operId, kModeSettlement,
-                    "缴纳话费" + figs_.total.TextGeneral() + "元" + "." + "流水帐号为:" + serial_);
-    WriteLogToTable(db_, operId, kModeSettlement, "移动已缴费话单到话单历史表成功!");
     // The service fee is charged once per window. Tickets passed on belong to the next customer,
     // whose settlement this window may now be.
     figs_ = Figures();

@@ -12,7 +12,7 @@ class IPortMonitor;
 // The settlement of one booth phone without its widgets: its loads (discount, service fee,
 // prepaid balance, box and port, unpaid tickets), its figures in whole fen, and the completion.
 // The completion writes the pay record and moves every listed ticket to the history in one
-// transaction: either all of it happens or nothing does. Its log rows follow the commit.
+// transaction with its log rows: either all of it happens or nothing does.
 class CSettlement {
 public:
     // The figures of the settlement; change below 0 means money is still owed.

@@ -30,6 +30,15 @@ bool ExactlyOne(CDBOper& db, const std::string& statement) {
 
 }  // namespace
 
+bool CTicketDisposition::WrittenOff(const std::string& key) {
+    // After a lost commit answer: the ticket's history row exists only if the server committed.
+    if (!db_.Query("select count(*) n from tbl_ticket_hist" + key + " and pay_flag='2'") ||
+        db_.FieldValue("n", 1) != "1")
+        return false;
+    TraceMsg(1, "CTicketDisposition: the commit's answer was lost, the write-off was committed");
+    return true;
+}
+
 bool CTicketDisposition::LoadTypes(bool valid, std::vector<DealType>& types) {
     types.clear();
     const std::string statement =
@@ -108,15 +117,17 @@ CTicketDisposition::Result CTicketDisposition::Apply(Type type, CSettlement& set
                     "end_time,time_span,stime_span,counter,total_fee,discounted_fee,pay_flag,user_csn,"
                     "call_type,rate,reserv1,reserv2 from tbl_ticket" +
                         key + " and pay_flag='2'") &&
-                ExactlyOne(db_, "delete from tbl_ticket" + key + " and pay_flag='2'") && transaction.Commit();
+                ExactlyOne(db_, "delete from tbl_ticket" + key + " and pay_flag='2'") &&
+                // The log row goes in with the write-off: the shift's takings read it from there.
+                WriteLogToTable(db_, operId, kLogWriteOff,
+                                WriteOffMemo(ticket.fee, settlement.PhoneId(), ticket.csn)) &&
+                (transaction.Commit() || (transaction.AnswerLost() && WrittenOff(key)));
             if (!done) {
                 TraceMsg(1, "CTicketDisposition: write-off of ticket %s failed: %s", ticket.csn.c_str(),
                          db_.ErrorText().c_str());
                 ShowError("把话单置为呆死帐话单失败!");
                 return Result::kFailed;
             }
-            WriteLogToTable(db_, operId, kLogWriteOff,
-                            WriteOffMemo(ticket.fee, settlement.PhoneId(), ticket.csn));
             settlement.RemoveTicket(index);
             return Result::kDone;
         }

@@ -11,7 +11,8 @@ class CSettlement;
 // Dealing with one listed ticket before its booth is settled, in the ways the shop names in
 // tbl_param_code: BT001 a new fee for an invalid ticket (which makes it valid), BT002 leave it to
 // the booth's next customer, BT003 write it off as a bad debt. Every statement finds the ticket by
-// its whole key and must change exactly that one row; the write-off is one transaction.
+// its whole key and must change exactly that one row; the write-off and its log row are one
+// transaction.
 class CTicketDisposition {
 public:
     struct DealType {
@@ -46,5 +47,8 @@ public:
     static std::string WriteOffMemo(Money fee, int phoneId, const std::string& csn);
 
 private:
+    // The ticket of key (its whole-key where clause) is in the history as written off.
+    bool WrittenOff(const std::string& key);
+
     CDBOper& db_;
 };

@@ -81,6 +81,7 @@ void CDbConnection::Close() {
     CheckedFree(handle_);
     handle_ = nullptr;
     inTransaction_ = false;
+    dead_ = false;
 }
 
 bool CDbConnection::Reopen() {
@@ -96,9 +97,9 @@ bool CDbConnection::Reopen() {
 bool CDbConnection::Run(std::string_view sql, MYSQL_RES** result) {
     if (result != nullptr) *result = nullptr;
     affectedRows_ = 0;
-    if (handle_ != nullptr && !inTransaction_ && DroppedWhileIdle()) {
+    if (handle_ != nullptr && !inTransaction_ && (dead_ || DroppedWhileIdle())) {
         // Found dead before anything went out: reopening loses nothing.
-        TakeError(CR_SERVER_GONE_ERROR, "the server closed the connection");
+        if (!dead_) TakeError(CR_SERVER_GONE_ERROR, "the server closed the connection");
         Close();
     }
     if (handle_ == nullptr) {
@@ -109,6 +110,11 @@ bool CDbConnection::Run(std::string_view sql, MYSQL_RES** result) {
         }
         if (inTransaction_ || !Reopen()) return false;
         return Send(sql, result);
+    }
+    if (dead_) {
+        // Inside the transaction the connection took with it.
+        TakeError(CR_SERVER_GONE_ERROR, "the connection was lost inside the transaction");
+        return false;
     }
     if (Send(sql, result)) return true;
     if (!IsConnectionError(errorNumber_)) return false;
@@ -127,8 +133,8 @@ bool CDbConnection::RunBound(std::string_view sql, const std::vector<std::string
                              std::vector<std::vector<std::string>>& rows) {
     rows.clear();
     affectedRows_ = 0;
-    if (handle_ != nullptr && !inTransaction_ && DroppedWhileIdle()) {
-        TakeError(CR_SERVER_GONE_ERROR, "the server closed the connection");
+    if (handle_ != nullptr && !inTransaction_ && (dead_ || DroppedWhileIdle())) {
+        if (!dead_) TakeError(CR_SERVER_GONE_ERROR, "the server closed the connection");
         Close();
     }
     if (handle_ == nullptr) {
@@ -138,6 +144,10 @@ bool CDbConnection::RunBound(std::string_view sql, const std::vector<std::string
         }
         if (inTransaction_ || !Reopen()) return false;
         return SendBound(sql, params, rows);
+    }
+    if (dead_) {
+        TakeError(CR_SERVER_GONE_ERROR, "the connection was lost inside the transaction");
+        return false;
     }
     if (SendBound(sql, params, rows)) return true;
     if (!IsConnectionError(errorNumber_) || inTransaction_) return false;
@@ -154,7 +164,7 @@ bool CDbConnection::SendBound(std::string_view sql, const std::vector<std::strin
     rows.clear();
     MYSQL_STMT* stmt = mysql_stmt_init(handle_);
     if (stmt == nullptr) {
-        TakeError(mysql_errno(handle_), mysql_error(handle_));
+        TakeHandleError(mysql_errno(handle_), mysql_error(handle_));
         return false;
     }
     struct Closer {
@@ -162,7 +172,7 @@ bool CDbConnection::SendBound(std::string_view sql, const std::vector<std::strin
         ~Closer() { mysql_stmt_close(stmt); }
     } closer{stmt};
     auto fail = [&] {
-        TakeError(mysql_stmt_errno(stmt), mysql_stmt_error(stmt));
+        TakeHandleError(mysql_stmt_errno(stmt), mysql_stmt_error(stmt));
         rows.clear();
         return false;
     };
@@ -234,7 +244,8 @@ bool CDbConnection::SendBound(std::string_view sql, const std::vector<std::strin
 
 bool CDbConnection::DroppedWhileIdle() const {
     const my_socket fd = mysql_get_socket(handle_);
-    if (fd < 0) return false;
+    // The client library lets go of the socket when it sees the connection lost.
+    if (fd < 0) return true;
     pollfd probe{static_cast<int>(fd), POLLIN | POLLRDHUP, 0};
     // Between statements the server sends nothing; anything readable is its goodbye.
     return poll(&probe, 1, 0) > 0 && probe.revents != 0;
@@ -263,12 +274,12 @@ bool CDbConnection::IsRepeatable(std::string_view sql) {
 bool CDbConnection::Send(std::string_view sql, MYSQL_RES** result) {
     affectedRows_ = 0;
     if (mysql_real_query(handle_, sql.data(), static_cast<unsigned long>(sql.size())) != 0) {
-        TakeError(mysql_errno(handle_), mysql_error(handle_));
+        TakeHandleError(mysql_errno(handle_), mysql_error(handle_));
         return false;
     }
     MYSQL_RES* stored = mysql_store_result(handle_);
     if (stored == nullptr && mysql_field_count(handle_) != 0) {
-        TakeError(mysql_errno(handle_), mysql_error(handle_));
+        TakeHandleError(mysql_errno(handle_), mysql_error(handle_));
         return false;
     }
     const my_ulonglong affected = mysql_affected_rows(handle_);
@@ -302,7 +313,8 @@ void CDbConnection::Rollback() {
     // Keep the error of the statement that made the caller give up, not that of the rollback.
     const unsigned number = errorNumber_;
     const std::string text = errorText_;
-    if (handle_ != nullptr) Run("ROLLBACK");
+    // A lost connection took the transaction with it; there is nobody to tell.
+    if (handle_ != nullptr && !dead_) Run("ROLLBACK");
     inTransaction_ = false;
     errorNumber_ = number;
     errorText_ = text;
@@ -320,6 +332,25 @@ std::string CDbConnection::Escape(std::string_view text) {
 void CDbConnection::TakeError(unsigned number, const char* text) {
     errorNumber_ = number;
     errorText_ = text != nullptr ? text : "";
+}
+
+void CDbConnection::TakeHandleError(unsigned number, const char* text) {
+    TakeError(number, text);
+    // Known dead from now on: the next statement goes out on a new connection, not into the void.
+    if (IsLost(number)) dead_ = true;
+}
+
+bool CDbConnection::IsLost(unsigned error) {
+    switch (error) {
+        case CR_SERVER_GONE_ERROR:
+        case CR_SERVER_LOST:
+        case CR_SERVER_LOST_EXTENDED:
+        case ER_CONNECTION_KILLED:
+        case ER_SERVER_SHUTDOWN:
+            return true;
+        default:
+            return false;
+    }
 }
 
 bool CDbConnection::IsConnectionError(unsigned error) {

@@ -17,6 +17,8 @@
 // (SELECT, SHOW, ...). A change whose answer was lost may have run, so the caller sees that
 // failure instead of a second run. Inside a transaction nothing is re-sent: the server has
 // rolled the transaction back with the lost connection, so the caller must see the failure.
+// A connection once seen lost is known dead: nothing more goes out on it, and the first
+// statement after the transaction (its own failure's log row, say) goes out on a new one.
 //
 // The MySQL handle is a checked block (memory notes "new mysql" / "delete mysql"). Not
 // thread-safe; the owner serialises its use.
@@ -77,14 +79,22 @@ private:
     bool Send(std::string_view sql, MYSQL_RES** result);
     bool SendBound(std::string_view sql, const std::vector<std::string>& params,
                    std::vector<std::vector<std::string>>& rows);
-    // The server closed the connection (or said something unasked) while it was idle.
+    // The server closed the connection (or said something unasked) while it was idle, or the
+    // client library already let go of its socket.
     bool DroppedWhileIdle() const;
     void TakeError(unsigned number, const char* text);
+    // An error the handle reported; one that says the connection is gone marks it dead.
+    void TakeHandleError(unsigned number, const char* text);
+    // The error says this connection is gone (not merely that a statement failed).
+    static bool IsLost(unsigned error);
 
     MYSQL* handle_ = nullptr;
     database_param param_{};
     bool hasParam_ = false;
     bool inTransaction_ = false;
+    // A statement saw the connection lost: nothing more is sent on this handle, and the first
+    // statement outside a transaction reopens it.
+    bool dead_ = false;
     std::string errorText_;
     unsigned errorNumber_ = 0;
     unsigned long reopens_ = 0;

@@ -21,7 +21,9 @@ CDbTransaction::~CDbTransaction() {
 bool CDbTransaction::Commit() {
     if (!open_) return false;
     open_ = false;
-    return connection_.Commit();
+    if (connection_.Commit()) return true;
+    answerLost_ = CDbConnection::IsConnectionError(connection_.ErrorNumber());
+    return false;
 }
 
 void CDbTransaction::Rollback() {

@@ -26,6 +26,10 @@ public:
     bool Started() const { return started_; }
     // true when the server committed; afterwards the destructor does nothing.
     bool Commit();
+    // After a failed Commit: the connection went before the server's answer came, so the
+    // server may have committed all of it. Only the rows themselves can tell, read on the new
+    // connection the next statement opens.
+    bool AnswerLost() const { return answerLost_; }
     // Rolls back now (the destructor then does nothing).
     void Rollback();
 
@@ -33,4 +37,5 @@ private:
     CDbConnection& connection_;
     bool started_ = false;
     bool open_ = false;
+    bool answerLost_ = false;
 };

@@ -256,4 +256,46 @@ TEST_F(PreCharge, AWriteWhoseAnswerWasLostIsAFailureAndChangesNothing) {
     EXPECT_EQ(db_.Scalar("select imprest_fee from tbl_pay_record"), "600");
 }
 
+TEST_F(PreCharge, ALostCommitAnswerIsFoundCommittedAndACutAtTheLogRowWritesNothing) {
+    storetest::SocketRelay relay(db_.Socket());
+    database_param param = db_.Param();
+    SetDbParamText(param.unix_socket, relay.Socket());
+    CDBOper oper(param, NoServiceStart);
+    ASSERT_TRUE(oper.Connected());
+    CPreChargeMgrCore core(oper, &monitor_);
+    const std::string serial = "op" + TodayDigits() + "00001";
+
+    struct Case {
+        const char* marker;
+        bool deposit;
+        const char* amount;
+        Outcome outcome;
+        const char* balance;  // stored afterwards, fen
+        std::size_t logRows;
+        Strings shown;
+    };
+    const Case cases[] = {
+        {"COMMIT", true, "10", Outcome::kDone, "1000", 1, {}},  // a new row
+        {"COMMIT", true, "5", Outcome::kDone, "1500", 2, {}},   // onto the open row
+        {"COMMIT", false, "3", Outcome::kDone, "1200", 3, {}},
+        {"insert tbl_sys_log", true, "1", Outcome::kFailed, "1200", 3, {"error:写日志失败!", "error:修改付费记录失败!"}},
+        {"insert tbl_sys_log", false, "1", Outcome::kFailed, "1200", 3, {"error:写日志失败!", "error:修改付费记录失败!"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.marker) + " " + c.amount);
+        MessageRecorder messages;
+        relay.LoseReplyTo(c.marker);
+        EXPECT_EQ(c.deposit ? core.AddPreCharge(c.amount, "7", "op") : core.ReducePreCharge(c.amount, "7", "op"),
+                  c.outcome);
+        EXPECT_EQ(messages.shown, c.shown);
+        EXPECT_EQ(db_.Scalar("select imprest_fee from tbl_pay_record where user_csn='" + serial + "'"), c.balance);
+        EXPECT_EQ(core.Balance(), Money::Fen(std::stoll(c.balance)));
+        EXPECT_EQ(LogRows().size(), c.logRows);
+    }
+    EXPECT_EQ(LogRows(), Sorted({{"op", "CZ001", "增加预存款10元.流水帐号为:" + serial},
+                                 {"op", "CZ002", "增加预存款5元.流水帐号为:" + serial},
+                                 {"op", "CZ005", "退预存款3元.流水帐号为:" + serial}}));
+    EXPECT_EQ(monitor_.calls, Strings(3, "port O'Brien 1 2 open")) << "each operation told done unlocked";
+}
+
 }  // namespace

@@ -6,18 +6,29 @@
 #include "messagerecorder.h"
 #include "recordingportmonitor.h"
 #include "settings.h"
+#include "socketrelay.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 
 using storetest::Rows;
 using storetest::TestDatabase;
 using Outcome = CSettlement::Outcome;
 
 namespace {
+
+std::string TodayDigits() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y%m%d", &local);
+    return text;
+}
 
 int NoServiceStart(std::string*) {
     ADD_FAILURE() << "the database service was started although the server answered";
@@ -225,6 +236,58 @@ TEST_F(Settlement, OffHookAsksAndLocksOnlyWhenTold) {
     messages_.answer = kAnswerYes;
     EXPECT_EQ(settlement_.Complete("op1"), Outcome::kDone);
     EXPECT_EQ(monitor_.calls, (std::vector<std::string>{"port A'1 2 close"}));
+}
+
+// The connection cut where it hurts most: after the history insert ran, after the first log row
+// went in, and after the commit ran but before its answer came back.
+TEST_F(Settlement, ACutConnectionLeavesAllOrNothingAndTheCashierIsToldWhichWithItsLogRows) {
+    storetest::SocketRelay relay(db_.Socket());
+    database_param param = db_.Param();
+    SetDbParamText(param.unix_socket, relay.Socket());
+    CDBOper oper(param, NoServiceStart);
+    ASSERT_TRUE(oper.Connected());
+    Params("90", "50");
+    const std::string done = "缴纳话费2.3元.流水帐号为:op1" + TodayDigits() + "00001";
+    struct Case {
+        const char* marker;
+        Outcome outcome;
+        Rows log;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {"insert into tbl_ticket_hist", Outcome::kFailed, {{"op1", "移动已缴费话单到话单历史表失败!"}},
+         {"error:缴费失败!"}},
+        {"insert tbl_sys_log", Outcome::kFailed, {}, {"error:写日志失败!", "error:缴费失败!"}},
+        {"COMMIT", Outcome::kDone, {{"op1", done}, {"op1", "移动已缴费话单到话单历史表成功!"}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.marker);
+        ASSERT_TRUE(db_.Exec("delete from tbl_ticket; delete from tbl_ticket_hist; delete from tbl_pay_record; "
+                             "delete from tbl_sys_log"));
+        Ticket("A''1", 1, "010", "2026-01-02 10:00:00", "120");
+        Ticket("A''1", 2, "011", "2026-01-02 10:05:00", "80", "0:01:00");
+        CSettlement settlement(oper, &monitor_);
+        settlement.SetPhone(7);
+        ASSERT_TRUE(settlement.LoadAll());
+        ASSERT_TRUE(settlement.Compute("2.30", ""));
+        messages_.shown.clear();
+        relay.LoseReplyTo(c.marker);
+        EXPECT_EQ(settlement.Complete("op1"), c.outcome);
+        EXPECT_EQ(messages_.shown, c.shown);
+        Rows log = db_.Query("select user_id,memo from tbl_sys_log");
+        Rows wanted = c.log;
+        std::sort(log.begin(), log.end());
+        std::sort(wanted.begin(), wanted.end());
+        EXPECT_EQ(log, wanted);
+        const bool paid = c.outcome == Outcome::kDone;
+        EXPECT_EQ(Unpaid().size(), paid ? 0u : 2u);
+        EXPECT_EQ(db_.Scalar("select count(*) from tbl_ticket_hist"), paid ? "2" : "0");
+        EXPECT_EQ(db_.Scalar("select count(*) from tbl_pay_record where oper_mode='CZ006'"), paid ? "1" : "0");
+        // Clicked again: a settlement told done has nothing left to book twice.
+        if (paid) {
+            EXPECT_EQ(settlement.Complete("op1"), Outcome::kNothing);
+        }
+    }
 }
 
 TEST_F(Settlement, APhoneNotFoundClearsEverything) {

@@ -4,6 +4,7 @@
 #include "csettlement.h"
 #include "dbtestsupport.h"
 #include "messagerecorder.h"
+#include "socketrelay.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,34 @@ TEST_F(Disposition, NextCustomerChangesNothingAndIsNotPaidWithTheRest) {
     ASSERT_EQ(settlement_.Complete("op1"), CSettlement::Outcome::kDone);
     EXPECT_EQ(Tickets(), (Rows{{"A", "5", "011", "0", "0", "0"}, {"B", "5", "010", "300", "1", "0"}}));
     EXPECT_EQ(db_.Query("select called,pay_flag from tbl_ticket_hist"), (Rows{{"010", "1"}}));
+}
+
+TEST_F(Disposition, AWriteOffWhoseCommitAnswerWasLostIsDoneOnceAndACutAtItsLogRowUndoesIt) {
+    storetest::SocketRelay relay(db_.Socket());
+    database_param param = db_.Param();
+    SetDbParamText(param.unix_socket, relay.Socket());
+    CDBOper oper(param, NoServiceStart);
+    ASSERT_TRUE(oper.Connected());
+    CSettlement settlement(oper, nullptr);
+    settlement.SetPhone(7);
+    ASSERT_TRUE(settlement.LoadAll());
+    CTicketDisposition disposition(oper);
+
+    relay.LoseReplyTo("COMMIT");
+    ASSERT_EQ(disposition.Apply(Type::kBadDebt, settlement, 0, "", "op"), Result::kDone);
+    EXPECT_EQ(db_.Query("select called,pay_flag from tbl_ticket_hist"), (Rows{{"010", "2"}}));
+    EXPECT_EQ(db_.Query("select user_id,memo from tbl_sys_log"),
+              (Rows{{"op", "置为呆死帐话单1.2元.话机:7,话单序号:5"}}));
+    ASSERT_EQ(settlement.Tickets().size(), 1u) << "the written-off ticket left the sum";
+    EXPECT_EQ(settlement.Tickets()[0].called, "011");
+
+    relay.LoseReplyTo("insert tbl_sys_log");
+    EXPECT_EQ(disposition.Apply(Type::kBadDebt, settlement, 0, "", "op"), Result::kFailed);
+    EXPECT_EQ(messages_.shown.back(), "error:把话单置为呆死帐话单失败!");
+    EXPECT_EQ(Tickets(), (Rows{{"A", "5", "011", "0", "0", "0"}, {"B", "5", "010", "300", "1", "0"}}));
+    EXPECT_EQ(db_.Scalar("select count(*) from tbl_ticket_hist"), "1");
+    EXPECT_EQ(db_.Scalar("select count(*) from tbl_sys_log"), "1");
+    EXPECT_EQ(settlement.Tickets().size(), 1u);
 }
 
 }  // namespace

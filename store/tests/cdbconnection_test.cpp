@@ -55,6 +55,33 @@ TEST(CDbConnection, AReadWhoseAnswerWasLostIsAskedAgain) {
     mysql_free_result(result);
 }
 
+TEST(CDbConnection, AConnectionKilledInsideATransactionIsReopenedForTheNextChange) {
+    TestDatabase db;
+    CDbConnection conn;
+    ASSERT_TRUE(conn.Open(db.Param()));
+    MYSQL_RES* result = nullptr;
+    ASSERT_TRUE(conn.Run("select connection_id()", &result));
+    const std::string id = mysql_fetch_row(result)[0];
+    mysql_free_result(result);
+
+    ASSERT_TRUE(conn.Begin());
+    ASSERT_TRUE(conn.Run("insert into tbl_sys_log (date_time,user_id,oper_type,memo) values "
+                         "('2026-01-01 00:00:00','op','CZ006','money')"));
+    ASSERT_TRUE(db.Exec("KILL " + id));
+    // The transaction went with the connection: its next statement must not run on its own.
+    EXPECT_FALSE(conn.Run("update tbl_param_code set param_name = 'x' where param_code = 'TH001'"));
+    EXPECT_TRUE(CDbConnection::IsConnectionError(conn.ErrorNumber())) << conn.ErrorText();
+    conn.Rollback();
+
+    // The failure's own log row goes out on a new connection.
+    EXPECT_TRUE(conn.Run("insert into tbl_sys_log (date_time,user_id,oper_type,memo) values "
+                         "('2026-01-01 00:00:01','op','CZ006','failed')"))
+        << conn.ErrorText();
+    EXPECT_EQ(conn.Reopens(), 1u);
+    EXPECT_EQ(db.Query("select memo from tbl_sys_log"), (storetest::Rows{{"failed"}}));
+    EXPECT_NE(db.Scalar("select param_name from tbl_param_code where param_code = 'TH001'"), "x");
+}
+
 TEST(CDbConnection, OnlyReadsAndTransactionStartsCountAsRepeatable) {
     const struct {
         const char* sql;
