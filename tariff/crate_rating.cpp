@@ -3,6 +3,7 @@
 
 #include "trace.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -25,23 +26,23 @@ void SetCallType(CallTicket& out, unsigned group) {
     CTariffTables::FormatGroup(out.call_type + 2, group);
 }
 
-// 0.1 in extended precision: prices are (units x stored price) x 0.1, formed and truncated there.
+// Prices are stored in mills (yuan x 1000), a tenth of a fen.
 constexpr long double kTenth = 0.1L;
 
-// Truncation toward zero of an extended-precision value. Adding and taking away 2^63 rounds to
-// a whole number in the current (nearest) rounding mode without the control-word switches that
-// truncl and integer conversion cost on every rating; one step back makes it a truncation.
-long double TruncTowardZero(long double x) {
-    constexpr long double kTwo63 = 9223372036854775808.0L;
-    if (!(x < kTwo63 && x > -kTwo63)) return x;  // already whole (or not a number)
-    if (x >= 0) {
-        const long double shifted = x + kTwo63;
-        const long double r = shifted - kTwo63;
-        return r > x ? r - 1 : r;
+// A fee in mills as whole fen, rounded half away from zero once, at the end: a price of 0.075
+// yuan a minute gives 8 fen for a minute, never 7.5 fen for the tile and the settlement to round
+// each their own way. Whole mills (every price written with up to three decimals) are rounded
+// in integers, so an exact half is never a binary hair below it; amounts beyond whole-fen
+// resolution are left as they are.
+long double MillsToFen(long double mills) {
+    constexpr long double kLargestExact = 9.0e18L;
+    if (!(mills < kLargestExact && mills > -kLargestExact)) return mills * kTenth;
+    const long double whole = std::nearbyint(mills);
+    if (whole == mills) {
+        const auto m = static_cast<std::int64_t>(whole);
+        return static_cast<long double>(m >= 0 ? (m + 5) / 10 : -((5 - m) / 10));
     }
-    const long double shifted = x - kTwo63;
-    const long double r = shifted + kTwo63;
-    return r < x ? r + 1 : r;
+    return std::round(mills * kTenth);
 }
 
 }  // namespace
@@ -71,16 +72,16 @@ CRate::FormulaFee CRate::CalcFormulaFee(const _FORMULA_DATA& formula, std::uint3
     } else {
         u1 = formula.startcount;  // local-call charging: a flat opening charge
     }
-    long double fee = TruncTowardZero(static_cast<long double>(u1) * formula.starttariff * kTenth);
+    long double mills = static_cast<long double>(u1) * formula.starttariff;
     result.rate = static_cast<double>(static_cast<long double>(formula.starttariff) * kTenth);
     result.counter = u1;
     if (remaining > 0 && formula.dur > 0) {
         const std::uint32_t u2 = CeilDiv(remaining, formula.dur) * formula.count;
-        fee = TruncTowardZero(fee + static_cast<long double>(u2) * formula.tariff * kTenth);
+        mills += static_cast<long double>(u2) * formula.tariff;
         result.rate = static_cast<double>(static_cast<long double>(formula.tariff) * kTenth);
         result.counter = u1 + u2;
     }
-    result.fee = static_cast<double>(fee);
+    result.fee = static_cast<double>(MillsToFen(mills));
     return result;
 }
 
@@ -160,7 +161,7 @@ int CRate::SortingBDR(const CTariffTables& tables, const CallTicket& in, CallTic
     }
 
     const std::uint32_t minutes = StartedMinutes(timeSpan);
-    out.total_fee = minutes * prefix.rate * 0.1;
+    out.total_fee = static_cast<double>(MillsToFen(static_cast<long double>(minutes) * prefix.rate));
     out.rate = prefix.rate * 0.1;
     out.counter = minutes;
     TraceMsg(0, "End   CRate::SortingBDR");

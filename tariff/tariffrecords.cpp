@@ -106,8 +106,9 @@ long ColumnNumber(const char* text) {
 double ColumnMoney(const char* text) {
     if (text == nullptr) return 0.0;
     // A price the shop wrote with up to three decimals is a whole number of mills; binary
-    // floating point makes 2.01 x 1000 come out as 2009.9999999999998, which the per-step
-    // truncation of the fee would turn into a fen too little. Snap such values to the mill.
+    // floating point makes 2.01 x 1000 come out as 2009.9999999999998 and 1.005 x 1000 as
+    // 1004.9999999999999, a hair below a half fen that the fee would then round down. Snap such
+    // values to the mill.
     const double mills = std::strtod(text, nullptr) * 1000;
     const double whole = std::nearbyint(mills);
     return std::fabs(mills - whole) < 1e-6 ? whole : mills;

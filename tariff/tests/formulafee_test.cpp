@@ -40,14 +40,19 @@ TEST(CalcFormulaFee, PricesOpeningAndFollowingBlocks) {
         {"only the opening block", Formula(180, 1, "0.50", 60, 1, "0.20", 1), 100, 0, 50, 50, 1},
         {"blocks of several units", Formula(60, 2, "0.10", 30, 3, "0.05", 0), 60, 61, 40 + 45, 5, 4 + 9},
         {"exact multiple of the block", Formula(60, 1, "0.10", 60, 1, "0.10", 1), 60, 120, 30, 10, 3},
-        // Each step is truncated to whole fen: 12.5 gives 12, then 12 + 37.5 gives 49.
-        {"truncation per step", Formula(60, 1, "0.125", 60, 1, "0.125", 1), 60, 150, 49, 12.5, 4},
+        // Whole fen, rounded half up once at the end: no step is rounded on its own (12.5 + 37.5
+        // is 50, never 12 + 37 or 13 + 38).
+        {"halves of the steps add up", Formula(60, 1, "0.125", 60, 1, "0.125", 1), 60, 150, 50, 12.5, 4},
+        {"half fen of the opening", Formula(60, 1, "0.075", 60, 1, "0.10", 1), 60, 0, 8, 7.5, 1},
+        {"half fen of the whole", Formula(60, 1, "0.125", 60, 1, "0.25", 1), 60, 60, 38, 25, 2},
+        {"below a half", Formula(60, 1, "0.074", 60, 1, "0.10", 1), 60, 0, 7, 7.4, 1},
+        {"traffic, half fen", Formula(60, 1, "0.195", 60, 1, "0.195", 0), 60, 0, 20, 19.5, 1},
         // 2.01 yuan would be 2009.9999999999998 mills in binary floating point; read as a whole
         // number of mills, one unit costs the 201 fen the shop asked for.
         {"price with two decimals", Formula(60, 1, "2.01", 60, 1, "2.01", 1), 60, 0, 201, 201, 1},
-        {"price with three decimals", Formula(60, 1, "0.333", 60, 1, "0.333", 1), 60, 60, 66, 33.3, 2},
-        {"negative price truncates toward zero", Formula(60, 1, "-0.125", 60, 1, "-0.125", 1), 60, 60, -24,
-         -12.5, 2},
+        {"price with three decimals", Formula(60, 1, "0.333", 60, 1, "0.333", 1), 60, 60, 67, 33.3, 2},
+        {"negative price, half away from zero", Formula(60, 1, "-0.125", 60, 1, "-0.25", 1), 60, 60, -38, -25,
+         2},
         {"price beyond whole-fen resolution", Formula(0, 65535, "1e14", 60, 1, "0", 1), 0, 0,
          static_cast<double>(65535.0L * 1e17L * 0.1L), static_cast<double>(1e17L * 0.1L), 65535},
         // A traffic formula without a block length charges its opening units once and nothing

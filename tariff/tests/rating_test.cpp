@@ -102,6 +102,42 @@ TEST_F(Rating, PricesCallsByPrefixRuleAndFormula) {
     }
 }
 
+// A fee is whole fen, rounded half up once, whichever way the call is priced: the quote, the
+// tile, the ticket and the settlement all carry the figure the engine gave.
+TEST(RatingFen, EveryFeeIsWholeFenRoundedHalfUpOnce) {
+    EngineOverFiles files;
+    CRate& rate = files.Load(
+        {Prefix("0574", "TH005", "0.075"), Prefix("0575", "TH005", "0.195"), Prefix("0576", "TH010", "0.25"),
+         Prefix("0577", "TH011", "0.25")},
+        {Formula(10, 60, 1, "0.125", 60, 1, "0.125", 1), Formula(11, 60, 1, "0.075", 30, 1, "0.05", 1)},
+        {Rule("TH010", 10), Rule("TH011", 11)});
+    const struct {
+        const char* what;
+        const char* called;
+        std::uint32_t timeSpan;
+        double fee, rate;
+    } cases[] = {
+        {"per minute, 7.5 fen", "05741234", 60, 8, 7.5},
+        {"per minute, 15 fen", "05741234", 120, 15, 7.5},
+        {"per minute, 22.5 fen", "05741234", 180, 23, 7.5},
+        {"per minute, 19.5 fen", "05751234", 45, 20, 19.5},
+        {"per minute, 39 fen", "05751234", 61, 39, 19.5},
+        {"formula, 12.5 fen opening only", "05761234", 30, 13, 12.5},
+        {"formula, 12.5 + 25 fen", "05761234", 180, 38, 12.5},
+        {"formula, 12.5 + 25 + 12.5 fen", "05761234", 240, 50, 12.5},
+        {"formula, 7.5 fen opening", "05771234", 60, 8, 7.5},
+        {"formula, 7.5 + 5 fen", "05771234", 61, 13, 5},
+        {"formula, 7.5 + 10 fen", "05771234", 120, 18, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CallTicket out;
+        EXPECT_EQ(rate.SortingBDR(Bill(c.called, c.timeSpan), out), 1);
+        EXPECT_EQ(out.total_fee, c.fee);
+        EXPECT_DOUBLE_EQ(out.rate, c.rate);
+    }
+}
+
 TEST_F(Rating, DefaultRateComesFromTheEngine) {
     EngineOverFiles other;
     CRate& rate = other.Load({}, {}, {}, 45);
