@@ -56,9 +56,12 @@ CHisTicketQuery::Result CHisTicketQuery::Query(const Filter& filter, std::vector
     std::string sql =
         "select csn,called,valid_flag,start_time,time_span,stime_span,total_fee,counter,Rate from "
         "tbl_ticket_hist "
-        "where pay_flag='1' and start_time>=? and end_time<=? and start_time<=?";
-    // A call ends after it starts, so "start_time<=end" changes no result; it closes the range
-    // the start time indexes search, which would otherwise run to the newest ticket.
+        "where pay_flag='1' and start_time>=? and end_time<=? and start_time<?";
+    // A call lies in the period when its own seconds do: it starts at or after the period's start
+    // and before its end, and it has ended by the end (its end time is the first second it no
+    // longer runs). So a call of no duration right at midnight belongs to the day it opens only.
+    // The start bound also closes the range the start time index searches, which would otherwise
+    // run to the newest ticket.
     std::vector<std::string> params = {filter.start, filter.end, filter.end};
     if (filter.byType) {
         sql += " and call_type=?";

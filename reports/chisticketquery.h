@@ -16,7 +16,7 @@ class CHisTicketQuery {
 public:
     struct Filter {
         std::string start;  // "YYYY-MM-DD hh:mm:ss": tickets that started at or after it
-        std::string end;    // and ended at or before it
+        std::string end;    // and before it, and ended at or before it
         bool byType = false;
         std::string typeName;  // a call type's name as listed
         bool byPhone = false;

@@ -22,7 +22,7 @@ public:
 
     explicit CIncomeQuery(CDBOper& db) : db_(db) {}
 
-    // start and end "YYYY-MM-DD hh:mm:ss", both included. kRefused with a message when start is
+    // start and end "YYYY-MM-DD hh:mm:ss", start included, end not. kRefused with a message when start is
     // later than end or the phone filter is on without a phone; kFailed with a message when the
     // database refused; else kDone with the records in time order and their sum. A phone text
     // that is not a phone id matches nothing.

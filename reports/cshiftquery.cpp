@@ -93,9 +93,10 @@ bool CShiftQuery::Query(const std::string& operId, const std::string& start, con
     TraceMsg(1, "Begin CShiftQuery::Query");
     takings = Takings();
     std::vector<std::vector<std::string>> log;
+    // The shift holds its start and not its end, so one row never counts in two shifts.
     if (db_.QueryBound(
             "select date_time,oper_type,memo from tbl_sys_log where user_id=? and date_time>=? and "
-            "date_time<=? and oper_type in (?,?,?,?,?,?) order by date_time",
+            "date_time<? and oper_type in (?,?,?,?,?,?) order by date_time",
             {operId, start, end, kFirstDeposit, kFurtherDeposit, kFullRefund, kPartialRefund, kSettlement,
              kWriteOff},
             log) != 1) {

@@ -64,8 +64,8 @@ public:
 
     explicit CShiftQuery(CDBOper& db) : db_(db) {}
 
-    // The operator's takings from start to end ("YYYY-MM-DD HH:NN:SS", both included). false after
-    // a database failure ("获取交班数据失败!" shown).
+    // The operator's takings from start to end ("YYYY-MM-DD HH:NN:SS", start included, end not).
+    // false after a database failure ("获取交班数据失败!" shown).
     bool Query(const std::string& operId, const std::string& start, const std::string& end, Takings& takings);
 
     // The amount of a deposit, refund or write-off memo: the yuan between prefix and the first

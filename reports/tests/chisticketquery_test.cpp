@@ -83,6 +83,30 @@ TEST_F(HistoryQuery, FiltersByPeriodTypeAndPhone) {
     EXPECT_TRUE(messages_.shown.empty());
 }
 
+// Periods side by side share their edge. A call ending right on it (csn 3) lies in the earlier
+// one; a call of no duration right on it (a flat opening charge) lies in the later one only.
+TEST_F(HistoryQuery, ACallAtTheEdgeOfTwoPeriodsIsListedInOneOnly) {
+    ASSERT_TRUE(db_.Exec(
+        "insert tbl_ticket_hist(eia_name,port_no,csn,called,valid_flag,start_time,end_time,time_span,"
+        "stime_span,counter,total_fee,pay_flag,call_type,rate) values"
+        "('B1',2,8,'0105',1,'2024-05-01 12:00:00','2024-05-01 12:00:00',0,'00:00:00',1,100,'1',"
+        "'TH002',100)"));
+    const struct {
+        const char* start;
+        const char* end;
+        Strings csns;
+    } cases[] = {
+        {"2024-05-01 08:00:00", "2024-05-01 12:00:00", {"1", "2", "7", "3"}},
+        {"2024-05-01 12:00:00", "2024-05-01 16:00:00", {"8"}},
+    };
+    for (const auto& c : cases) {
+        CHisTicketQuery::Filter filter = Period();
+        filter.start = c.start;
+        filter.end = c.end;
+        EXPECT_EQ(Csns(filter), c.csns) << c.start << " to " << c.end;
+    }
+}
+
 TEST_F(HistoryQuery, GridCellsAndTotals) {
     CHisTicketQuery::Filter filter = Period();
     filter.byPhone = true;

@@ -9,25 +9,25 @@ class IncomeQuery : public ReportsDbTest {
 protected:
     void SetUp() override {
         ReportsDbTest::SetUp();
-        // Two operators; records on both edges of the period, one just outside each edge, a
-        // deposit (nothing due) and another operator's settlement in the middle.
+        // Two operators; records at the start of the period (in it), at its end (not in it),
+        // a second inside each edge and outside the start, a deposit (nothing due) and another
+        // operator's settlement in the middle.
         ASSERT_TRUE(
             db_.Exec("insert tbl_pay_record(user_csn,user_id,phone_id,actual_fee,oper_date,oper_mode) values"
                      "('a1','zhang',3,1250,'2024-05-01 08:00:00','CZ006'),"
-                     "('a2','zhang',4,230,'2024-05-01 12:00:00','CZ006'),"
+                     "('a2','zhang',4,230,'2024-05-01 11:59:59','CZ006'),"
                      "('a3','zhang',3,999,'2024-05-01 07:59:59','CZ006'),"
-                     "('a4','zhang',3,999,'2024-05-01 12:00:01','CZ006'),"
+                     "('a4','zhang',3,999,'2024-05-01 12:00:00','CZ006'),"
                      "('a5','zhang',3,0,'2024-05-01 09:00:00','CZ001'),"
                      "('b1','li',3,777,'2024-05-01 10:00:00','CZ006')"));
     }
 
     Strings Serials(const std::string& oper, bool byPhone, const std::string& phone,
-                    std::string* sum = nullptr) {
+                    std::string* sum = nullptr, const std::string& start = "2024-05-01 08:00:00",
+                    const std::string& end = "2024-05-01 12:00:00") {
         std::vector<CIncomeQuery::Row> rows;
         Money total = Money::Fen(-1);
-        EXPECT_EQ(
-            query_.Query(oper, "2024-05-01 08:00:00", "2024-05-01 12:00:00", byPhone, phone, rows, total),
-            CIncomeQuery::Result::kDone);
+        EXPECT_EQ(query_.Query(oper, start, end, byPhone, phone, rows, total), CIncomeQuery::Result::kDone);
         if (sum) *sum = total.Text2();
         Strings serials;
         for (const auto& row : rows)
@@ -49,6 +49,22 @@ TEST_F(IncomeQuery, ListsTheOperatorsRecordsOfThePeriodAndTheirSum) {
     EXPECT_EQ(sum, "0.00");
     EXPECT_EQ(Serials("zhang' or '1'='1", false, ""), Strings{});
     EXPECT_TRUE(messages_.shown.empty());
+}
+
+// Periods side by side share their edge; a record right on it counts once, in the later one.
+TEST_F(IncomeQuery, ARecordAtTheEdgeOfTwoPeriodsCountsInTheLaterOnly) {
+    const struct {
+        const char* start;
+        const char* end;
+        Strings serials;
+    } cases[] = {
+        {"2024-05-01 00:00:00", "2024-05-01 08:00:00", {"a3/3/9.99"}},
+        {"2024-05-01 08:00:00", "2024-05-01 12:00:00", {"a1/3/12.50", "a5/3/0.00", "a2/4/2.30"}},
+        {"2024-05-01 12:00:00", "2024-05-02 00:00:00", {"a4/3/9.99"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Serials("zhang", false, "", nullptr, c.start, c.end), c.serials)
+            << c.start << " to " << c.end;
 }
 
 TEST_F(IncomeQuery, RefusesAReversedPeriodAndShowsAFailingQuery) {

@@ -194,6 +194,27 @@ TEST_F(ShiftTakings, CountsEveryFigureOfTheOperatorsShiftToTheFen) {
                 messages_.shown == std::vector<std::string>{"confirm:是否确定置为呆死帐话单?"});
 }
 
+// Two shifts of one operator side by side: a row logged right at the handover is the later
+// shift's, and the earlier one ends a second before it.
+TEST_F(ShiftTakings, ARowAtTheEdgeOfTwoShiftsCountsInTheLaterOnly) {
+    Log("2026-01-02 07:59:59", "zhang", "CZ002", "增加预存款1元.流水帐号为:e1");
+    Log("2026-01-02 08:00:00", "zhang", "CZ002", "增加预存款2元.流水帐号为:e2");
+    const struct {
+        const char* start;
+        const char* end;
+        Money deposits;
+    } cases[] = {
+        {"2026-01-02 00:00:00", "2026-01-02 08:00:00", Money::Fen(100)},
+        {"2026-01-02 08:00:00", "2026-01-02 16:00:00", Money::Fen(200)},
+    };
+    for (const auto& c : cases) {
+        CShiftQuery::Takings t;
+        ASSERT_TRUE(CShiftQuery(oper_).Query("zhang", c.start, c.end, t));
+        EXPECT_EQ(t.depositSum, c.deposits) << c.start << " to " << c.end;
+        EXPECT_EQ(t.entries.size(), 1u) << c.start << " to " << c.end;
+    }
+}
+
 TEST_F(ShiftTakings, AnEmptyShiftIsZeroAndAFailingDatabaseIsShown) {
     CShiftQuery::Takings t;
     t.settlements = 5;

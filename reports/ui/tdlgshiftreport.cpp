@@ -27,7 +27,10 @@ bool TdlgShiftReport::Make(CDBOper& db, const std::string& operId, const std::st
     values.startTime = QString::fromStdString(since);
     values.endTime = until.toString(kTimeFormat);
     CShiftQuery query(db);
-    if (!query.Query(operId, since, values.endTime.toStdString(), values.takings)) return false;
+    // The shift's end is excluded, and times are whole seconds: what was logged within the second
+    // shown as its end is still this shift's.
+    const std::string end = until.addSecs(1).toString(kTimeFormat).toStdString();
+    if (!query.Query(operId, since, end, values.takings)) return false;
     const ReportDocument document = TRptShift::Build(values);
     content = CQrpFile::Content{document.pageSize, CReportPainter::Record(document)};
     return true;
