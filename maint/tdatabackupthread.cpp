@@ -92,7 +92,8 @@ void TDataBackupThread::run() {
 void TDataBackupThread::OnPassEnded() {
     emit PassFinished();
     if (stopping_) return;
-    nextDueMs_ = clock_.elapsed() + PassIntervalMs(days_.load());
+    const qint64 wait = firstWaitMs_.exchange(-1);
+    nextDueMs_ = clock_.elapsed() + (wait > 0 ? wait : PassIntervalMs(days_.load()));
     ArmTimer();
 }
 
@@ -105,7 +106,7 @@ std::string TDataBackupThread::BackupFolder() {
     return folder;
 }
 
-bool TDataBackupThread::Restore(const std::string& file, const std::string& operId) {
+RestoreOutcome TDataBackupThread::Restore(const std::string& file, const std::string& operId) {
     TraceMsg(1, "Begin TDataBackupThread::Restore");
     std::lock_guard<std::mutex> work(work_);
     RestoreRequest request;
@@ -113,10 +114,10 @@ bool TDataBackupThread::Restore(const std::string& file, const std::string& oper
     if (!CMySqlOptionFile::FromSettings(&request.connection)) TraceAlways("解密口令错误");
     request.schema = param_.database;
     request.file = file;
-    const bool ok = RestoreDatabase(request) == 1;
-    Log("CM008", operId, ok ? "恢复数据库成功!" : "恢复数据库失败!");
+    const RestoreOutcome outcome = RestoreDatabase(request);
+    Log("CM008", operId, outcome.Restored() ? "恢复数据库成功!" : "恢复数据库失败!");
     TraceMsg(1, "End   TDataBackupThread::Restore");
-    return ok;
+    return outcome;
 }
 
 void TDataBackupThread::Log(const char* operType, const std::string& operId, const std::string& memo) {

@@ -2,6 +2,7 @@
 
 #include "cdatabase.h"
 #include "database_param.h"
+#include "restoredatabase.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -19,7 +20,9 @@
 // restore (CM008) runs through the same object so that it never overlaps a pass.
 //
 // Schedule: Start() runs the first pass about a second later and then one pass every
-// DBBackupTimeLong days while the program runs. Only the first pass of a run checks and repairs:
+// DBBackupTimeLong days while the program runs. The first pass backs up only when the last good
+// backup (DBBackupPreTime) is older than that interval, and then the next pass comes when it is
+// due. Only the first pass of a run checks and repairs:
 // the "1" that later passes find in DBLoginOn is the one the first pass wrote.
 //
 // The object lives on the thread that creates it (the GUI thread); its timer runs there.
@@ -45,9 +48,9 @@ public:
     // One pass on the calling thread, at the given time.
     void Execute(const std::string& operId, std::time_t now);
 
-    // Restores the database from a backup file and writes CM008. Blocks until the client ends
-    // and waits for a running pass first. true on success.
-    bool Restore(const std::string& file, const std::string& operId);
+    // Restores the database from a backup file (all of it or nothing) and writes CM008. Blocks
+    // until the client ends and waits for a running pass first.
+    RestoreOutcome Restore(const std::string& file, const std::string& operId);
 
     // The backup folder: DBBackupPath, relative to the program folder unless absolute, ending
     // in "/".
@@ -74,7 +77,11 @@ private:
         int keepDays = 90;
         std::string loginOn;
         std::string clearPreTime;
+        std::string lastBackup;  // the time of the last good backup, as written
     };
+
+    // Milliseconds until a backup is due after the last good one (0 or less: due now).
+    static qint64 BackupDueInMs(const PassSettings& s, std::time_t now);
 
     bool ReadSettings(PassSettings* s);
     void Backup(const PassSettings& s, const std::string& operId, std::time_t now);
@@ -100,5 +107,7 @@ private:
     QElapsedTimer clock_;
     qint64 nextDueMs_ = -1;
     std::atomic<int> days_{1};
+    // Set by a start pass that found the last backup recent: the wait until the next pass.
+    std::atomic<qint64> firstWaitMs_{-1};
     bool stopping_ = false;
 };

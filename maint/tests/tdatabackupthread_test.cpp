@@ -1,6 +1,8 @@
 // The maintenance pass against a real MariaDB with the real mysqldump and mysqlcheck.
 #include "maintdbtest.h"
+#include "programpath.h"
 #include "tdatabackupthread.h"
+#include "trace.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -32,6 +34,16 @@ std::string DaysBefore(std::time_t now, int days, int seconds) {
     return TimeText(std::mktime(&local));
 }
 
+// Today's daily log of this program.
+std::string TodaysLog() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char name[32];
+    std::strftime(name, sizeof name, "%Y%m%d.log", &local);
+    return ProgramFolder() + "/log/" + name;
+}
+
 Strings FilesIn(const std::string& folder) {
     Strings names;
     if (DIR* d = opendir(folder.c_str())) {
@@ -49,6 +61,7 @@ using BackupPass = MaintDbTest;
 
 TEST_F(BackupPass, BackupsRotateThroughTheCycleAndTheToolsGetNoPassword) {
     ASSERT_TRUE(settings::SetDBBackupCycle(2));
+    ASSERT_TRUE(settings::SetDBLoginOn(true));
     TDataBackupThread thread([] { return std::string("ipdb"); });
     ASSERT_TRUE(thread.Connected());
     const std::time_t now = std::time(nullptr);
@@ -76,7 +89,7 @@ TEST_F(BackupPass, BackupsRotateThroughTheCycleAndTheToolsGetNoPassword) {
 
     EXPECT_EQ(LogMemos("CM007"),
               Sorted({"备份数据库成功!", "备份数据库成功!", "备份数据库成功!", "检测修复数据库成功!"}))
-        << "the check runs once, after the unclean end that the missing DBLoginOn stands for";
+        << "the check runs once, after the unclean end that DBLoginOn \"1\" stands for";
     EXPECT_EQ(db_.Scalar("select count(*) from tbl_sys_log where oper_type='CM007' and user_id='ipdb'"), "4");
     EXPECT_TRUE(settings::DBLoginOn());
 
@@ -126,6 +139,7 @@ TEST_F(BackupPass, TheCheckCountsOnlyByTheToolsExitStatus) {
     // The real tool on InnoDB tables notes that they "don't support repair" and exits 0 (the
     // first test); a tool that ends in an error is a failure whatever it printed.
     WrapTool("mysqlcheck", "echo 'OK'; exit 2");
+    ASSERT_TRUE(settings::SetDBLoginOn(true));
     TDataBackupThread thread([] { return std::string("ipdb"); });
     thread.Execute("ipdb", std::time(nullptr));
     EXPECT_EQ(LogMemos("CM007"), Sorted({"备份数据库成功!", "检测修复数据库失败!"}));
@@ -189,6 +203,32 @@ TEST_F(BackupPass, ThePurgeRemovesRowsBeforeTheCutOffOnceADayAndNeverAnOpenDepos
     EXPECT_EQ(LogMemos("CM009").size(), 2u);
 }
 
+// A hand-edited store must not purge what the shop keeps: anything but a whole number of days of
+// at least 1 is read as the default, and the daily log says so.
+TEST_F(BackupPass, AKeepingTimeBelowOneDayPurgesByTheDefault) {
+    AppTraceAndLog dailyLog;
+    ASSERT_TRUE(settings::SetDBLoginOn(false));
+    const std::time_t now = std::time(nullptr);
+    for (int days : {0, -5}) {
+        SCOPED_TRACE(days);
+        ASSERT_TRUE(settings::SetDBClearTimeLong(days));
+        ASSERT_TRUE(settings::SetDBClearPreTime(""));
+        ASSERT_TRUE(db_.Exec("delete from tbl_ticket_hist; delete from tbl_sys_log;"
+                             "insert into tbl_ticket_hist(eia_name,csn,end_time) values('paid',1,'" +
+                             DaysBefore(now, 1, 0) + "'),('old',2,'" + DaysBefore(now, 91, 0) +
+                             "');"
+                             "insert into tbl_sys_log(date_time,user_id,oper_type,memo) values('" +
+                             DaysBefore(now, 2, 0) + "','ipdb','CZ001','kept')"));
+        TDataBackupThread thread([] { return std::string("ipdb"); });
+        thread.Execute("ipdb", now);
+        EXPECT_EQ(db_.Scalar("select group_concat(eia_name) from tbl_ticket_hist"), "paid");
+        EXPECT_EQ(db_.Scalar("select memo from tbl_sys_log where oper_type='CZ001'"), "kept");
+        EXPECT_NE(ReadFile(TodaysLog()).find("DBClearTimeLong=" + std::to_string(days) + "无效"),
+                  std::string::npos)
+            << ReadFile(TodaysLog());
+    }
+}
+
 TEST_F(BackupPass, APurgeThatFailsNamesTheTablesThatFailed) {
     ASSERT_TRUE(settings::SetDBLoginOn(false));
     ASSERT_TRUE(db_.Exec("drop table tbl_dup_check; drop table tbl_pay_record"));
@@ -221,6 +261,43 @@ TEST_F(BackupPass, TheScheduleRunsAPassSoonAfterTheStartAndTheNextOneDaysLater) 
     EXPECT_GT(thread.NextPassInMs(), TDataBackupThread::PassIntervalMs(30) - 60000);
     thread.Stop();
     EXPECT_EQ(thread.NextPassInMs(), -1);
+}
+
+// Seven restarts on a bad day must not leave seven copies of it: a start backs up only when the
+// last good backup is older than the interval, and the next pass comes when that one is due.
+TEST_F(BackupPass, AStartBacksUpOnlyWhenTheLastBackupIsOlderThanTheInterval) {
+    ASSERT_TRUE(settings::SetDBLoginOn(false));
+    ASSERT_TRUE(settings::SetDBBackupTimeLong(1));
+    const std::time_t now = std::time(nullptr);
+    const struct {
+        const char* name;
+        std::string lastBackup;
+        bool backedUp;
+    } starts[] = {
+        {"never backed up", "", true},
+        {"a day and a second ago", DaysBefore(now, 1, -1), true},
+        {"six hours ago", TimeText(now - 6 * 3600), false},
+        {"unreadable", "yesterday", true},
+        {"in the future: the clock was set back", TimeText(now + 3600), true},
+    };
+    for (const auto& start : starts) {
+        SCOPED_TRACE(start.name);
+        ASSERT_TRUE(settings::SetDBBackupPreTime(start.lastBackup));
+        ASSERT_TRUE(settings::SetDBBackupPreFileIndex(0));
+        std::remove(BackupFile(1).c_str());
+        TDataBackupThread thread([] { return std::string("ipdb"); });
+        QSignalSpy finished(&thread, &TDataBackupThread::PassFinished);
+        thread.Start();
+        ASSERT_TRUE(finished.wait(60000));
+        EXPECT_EQ(FileExists(BackupFile(1)), start.backedUp);
+        if (!start.backedUp) {
+            EXPECT_EQ(settings::DBBackupPreTime(), start.lastBackup) << "the good backup stays the newest";
+            // The next pass comes when the last backup is a day old, not a day after the start.
+            EXPECT_LT(thread.NextPassInMs(), 18 * 3600 * 1000LL + 60000);
+            EXPECT_GT(thread.NextPassInMs(), 18 * 3600 * 1000LL - 60000);
+        }
+        thread.Stop();
+    }
 }
 
 }  // namespace

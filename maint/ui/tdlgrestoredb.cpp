@@ -1,9 +1,9 @@
 #include "tdlgrestoredb.h"
 
+#include "filedialogs.h"
 #include "messages.h"
 #include "tdatabackupthread.h"
 
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -67,7 +67,7 @@ TdlgRestoreDB::~TdlgRestoreDB() {
 
 void TdlgRestoreDB::BrowseClick() {
     const QString file =
-        QFileDialog::getOpenFileName(this, "数据库恢复", edtFile->text(), "*.BAK *.bak (*.BAK *.bak)");
+        filedialogs::OpenFileName(this, "数据库恢复", edtFile->text(), "*.BAK *.bak (*.BAK *.bak)");
     if (!file.isEmpty()) edtFile->setText(file);
 }
 
@@ -92,13 +92,13 @@ void TdlgRestoreDB::btnOKClick() {
     edtFile->setEnabled(false);
     btnBrowse->setEnabled(false);
     lblState->setText("正在恢复数据库,请稍候...");
-    auto outcome = std::make_shared<bool>(false);
+    auto outcome = std::make_shared<RestoreOutcome>();
     worker_ = QThread::create([this, file, outcome] { *outcome = maintenance_.Restore(file, operId_); });
     connect(worker_, &QThread::finished, this, [this, outcome] { RestoreEnded(*outcome); });
     worker_->start();
 }
 
-void TdlgRestoreDB::RestoreEnded(bool ok) {
+void TdlgRestoreDB::RestoreEnded(const RestoreOutcome& outcome) {
     worker_->deleteLater();
     worker_ = nullptr;
     lblState->clear();
@@ -106,8 +106,8 @@ void TdlgRestoreDB::RestoreEnded(bool ok) {
     btnCancel->setEnabled(true);
     edtFile->setEnabled(true);
     btnBrowse->setEnabled(true);
-    if (!ok) {
-        ShowError("恢复数据库失败!");
+    if (!outcome.Restored()) {
+        ShowError(outcome.FailureText());
         return;
     }
     ShowInfo("恢复数据库成功!");

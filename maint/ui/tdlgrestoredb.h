@@ -9,6 +9,7 @@ class QLineEdit;
 class QPushButton;
 class QThread;
 class TDataBackupThread;
+struct RestoreOutcome;
 
 // The database restore: the user picks a backup file, confirms, and the database is restored from
 // it through the maintenance object (which logs CM008). The restore runs off the GUI thread; the
@@ -31,7 +32,7 @@ protected:
 
 private:
     void BrowseClick();
-    void RestoreEnded(bool ok);
+    void RestoreEnded(const RestoreOutcome& outcome);
 
     TDataBackupThread& maintenance_;
     std::string operId_;

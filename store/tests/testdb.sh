@@ -28,17 +28,34 @@ remove_server() {
   rm -rf -- "$K4200_DB_DIR"
 }
 
+# Test runs that overlap in one build tree (a developer running two subsets at once) share the
+# server: the first setup starts it, the last cleanup stops it. Each test makes its own schema.
+users="$K4200_DB_DIR.users"
+exec 9>"$K4200_DB_DIR.lock"
+flock 9
+
 case "$action" in
   setup)
+    if [ -s "$users" ] && "$db_script" status >/dev/null 2>&1; then
+      echo $(( $(cat "$users") + 1 )) >"$users"
+      exit 0
+    fi
     "$db_script" stop >/dev/null 2>&1 || true
     remove_server
     base=${TMPDIR:-/tmp}
     [ ${#base} -le 64 ] || base=/tmp
     sockets=$(mktemp -d "$base/k4200-db.XXXXXX")
     export K4200_DB_SOCKET=$sockets/mysqld.sock
-    "$db_script" start || { rm -rf -- "$sockets"; exit 1; }
+    "$db_script" start || { rm -rf -- "$sockets"; rm -f -- "$users"; exit 1; }
+    echo 1 >"$users"
     ;;
   cleanup)
+    left=$(( $(cat "$users" 2>/dev/null || echo 1) - 1 ))
+    if [ "$left" -gt 0 ]; then
+      echo "$left" >"$users"
+      exit 0
+    fi
+    rm -f -- "$users"
     "$db_script" stop
     remove_server
     ;;

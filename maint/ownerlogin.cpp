@@ -1,0 +1,32 @@
+#include "ownerlogin.h"
+
+#include "cdbconnection.h"
+#include "database_param.h"
+#include "operatorpassword.h"
+#include "operatorprofile.h"
+#include "trace.h"
+
+std::string CheckOwnerLogin(const CMySqlOptionFile::Values& connection, const std::string& schema,
+                            const std::string& idField, const std::string& password) {
+    const auto first = idField.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return "操作员不能为空!";
+    const std::string id = idField.substr(first, idField.find_last_not_of(" \t\r\n") - first + 1);
+    database_param param;
+    SetDbParamText(param.host, connection.host);
+    SetDbParamText(param.user, connection.user);
+    SetDbParamText(param.password, connection.password);
+    SetDbParamText(param.unix_socket, connection.socket);
+    SetDbParamText(param.database, schema);
+    if (connection.port > 0) param.port = static_cast<std::uint32_t>(connection.port);
+    CDbConnection db;
+    std::vector<std::vector<std::string>> rows;
+    if (!db.Open(param) ||
+        !db.RunBound("select passwd,user_autho from tbl_sys_user where user_id=?", {id}, rows)) {
+        TraceAlways("CheckOwnerLogin %s", db.ErrorText().c_str());
+        return "从数据库取密码失败!";
+    }
+    if (rows.empty()) return "操作员不存在,请重新输入!";
+    if (VerifyOperatorPassword(rows[0][0], password) == PasswordCheck::Mismatch) return "密码错误,请重新输入密码!";
+    if (!operatorprofile::IsOwner(rows[0][1])) return kOwnerOnlyText;
+    return {};
+}
