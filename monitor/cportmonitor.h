@@ -2,12 +2,14 @@
 
 #include "callticket.h"
 #include "cmonitorview.h"
+#include "money.h"
 
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -116,6 +118,8 @@ private:
         long long timeSpan = 0;
     };
     enum class RowChange { Changed, NotOne, Failed };
+    // What became of a later ticket of a call whose cut-off parts were paid.
+    enum class PartlyPaid { NothingPaid, Reduced, NotInTable, NotOne, Failed };
 
     TimePoint Now() const;
 
@@ -164,6 +168,10 @@ private:
     int CheckHeldCutOffs(const CallTicket& ticket);
     void ReconcileHeldCutOffs();
     void ForgetHeldCutOff(const CutOffRow& row);
+    std::optional<Money> PaidCutOffParts(const CallTicket& ticket);
+    PartlyPaid ChargeOnlyUnpaid(CallTicket& ticket);
+    void ChargeOnlyUnpaidOnce(CallTicket& ticket);
+    void RetryPartlyPaid();
 
     CMonitorView& view_;
     Clock clock_;
@@ -185,6 +193,9 @@ private:
     std::vector<CallTicket> pool_;
     std::vector<bool> unkept_;
     std::vector<HeldCutOff> held_;
+    // Later tickets of partly paid calls whose paid part is still to be taken off: journaled, or
+    // the database failed.
+    std::vector<CallTicket> partlyPaid_;
     std::vector<PendingQuery> pending_;
     std::deque<std::string> warnings_;
 };

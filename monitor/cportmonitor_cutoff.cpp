@@ -6,12 +6,18 @@
 //
 // A cut-off ticket the agent could only journal (database away) is followed until the journal
 // has been replayed into tbl_ticket; what the bills of its port decided meanwhile is done then.
+//
+// A cut-off ticket may be settled before the call is heard again. Its row is in the history then,
+// out of reach of the reconcile, and the call's later ticket (its own end, a second cut-off)
+// counts the call from its start: that ticket charges only what was not paid yet, and says how
+// much it left out in reserv1, so the two rows of the one call read together in the history.
 #include "cportmonitor.h"
 
 #include "cdatabase.h"
 #include "cdbtransaction.h"
 #include "commframe.h"
 #include "cticketjournal.h"
+#include "money.h"
 #include "startuphelpers.h"
 #include "trace.h"
 
@@ -32,6 +38,14 @@ bool CallEndsBefore(const std::string& start, long long span, std::string_view o
 bool SameKey(const CallTicket& a, const CallTicket& b) {
     return a.port_no == b.port_no && a.csn == b.csn && std::string_view(a.eia_name) == b.eia_name &&
            std::string_view(a.start_time) == b.start_time && std::string_view(a.called) == b.called;
+}
+
+bool InJournal(const std::vector<CTicketJournal::Entry>& journal, const CallTicket& ticket) {
+    return std::any_of(journal.begin(), journal.end(), [&](const CTicketJournal::Entry& e) {
+        CallTicket stored = e.ticket;
+        SetFieldText(stored.eia_name, e.boxName);
+        return SameKey(stored, ticket);
+    });
 }
 
 }  // namespace
@@ -137,6 +151,7 @@ void CPortMonitor::ForgetHeldCutOff(const CutOffRow& row) {
 }
 
 void CPortMonitor::ReconcileHeldCutOffs() {
+    RetryPartlyPaid();
     if (held_.empty()) return;
     // The journal is read before the table: a ticket leaves the journal only into the table, so
     // one that is in neither afterwards will never arrive (or was reconciled by a bill already).
@@ -144,12 +159,7 @@ void CPortMonitor::ReconcileHeldCutOffs() {
     for (std::size_t i = 0; i < held_.size();) {
         const HeldCutOff held = held_[i];
         const CutOffRow row = RowOf(held.ticket);
-        const bool inJournal =
-            std::any_of(journal.begin(), journal.end(), [&](const CTicketJournal::Entry& e) {
-                CallTicket stored = e.ticket;
-                SetFieldText(stored.eia_name, e.boxName);
-                return SameKey(stored, held.ticket);
-            });
+        const bool inJournal = InJournal(journal, held.ticket);
         if (db_->Query("select count(*) from tbl_ticket where " + CutOffKey(row)) != 1) return;
         const MYSQL_ROW count = db_->FetchRow();
         const bool inTable = count != nullptr && count[0] != nullptr && std::atoll(count[0]) > 0;
@@ -171,5 +181,102 @@ void CPortMonitor::ReconcileHeldCutOffs() {
             }
         }
         held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
+
+// What the cut-off parts of this call already paid, summed from the history; nothing when the
+// history could not be read.
+std::optional<Money> CPortMonitor::PaidCutOffParts(const CallTicket& ticket) {
+    const std::string sql =
+        "select cast(total_fee as char) from tbl_ticket_hist where (valid_flag >= 5) and (pay_flag = '1')"
+        " and (eia_name = '" +
+        db_->Escape(ticket.eia_name) + "') and (port_no = " + std::to_string(ticket.port_no) +
+        ") and (csn = '" + std::to_string(ticket.csn) + "') and (start_time = '" +
+        db_->Escape(ticket.start_time) + "') and (called = '" + db_->Escape(ticket.called) + "')";
+    if (db_->Query(sql) != 1) return std::nullopt;
+    Money paid;
+    bool readable = true;
+    while (MYSQL_ROW row = db_->FetchRow()) {
+        const std::optional<Money> fee = Money::ParseStoredFen(row[0] != nullptr ? row[0] : "");
+        readable = readable && fee.has_value();
+        if (fee) paid = paid + *fee;
+    }
+    db_->FreeResult();
+    if (!readable) return std::nullopt;
+    return paid;
+}
+
+// Takes what the cut-off parts of the call paid off its later ticket, in the table and in the
+// ticket the screen shows. The row is found by its whole key, unpaid and not yet reduced, so a
+// repeated bill of the call takes nothing twice.
+CPortMonitor::PartlyPaid CPortMonitor::ChargeOnlyUnpaid(CallTicket& ticket) {
+    const std::optional<Money> paid = PaidCutOffParts(ticket);
+    if (!paid) return PartlyPaid::Failed;
+    if (*paid <= Money()) return PartlyPaid::NothingPaid;
+    ticket.total_fee = std::max(0.0, ticket.total_fee - static_cast<double>(paid->FenValue()));
+
+    CDbTransaction transaction(*db_);
+    if (!transaction.Started()) return PartlyPaid::Failed;
+    const std::string note = "扣除中断话单已缴" + paid->Text2() + "元";
+    const std::string sql =
+        "update tbl_ticket set total_fee = greatest(total_fee - " + paid->SqlFen() + ", 0), reserv1 = '" +
+        db_->Escape(note) + "' where (" + (ticket.valid_flag >= 5 ? "valid_flag >= 5" : "valid_flag < 5") +
+        ") and (pay_flag = '0') and (reserv1 = '') and (eia_name = '" + db_->Escape(ticket.eia_name) +
+        "') and (port_no = " + std::to_string(ticket.port_no) + ") and (csn = '" +
+        std::to_string(ticket.csn) + "') and (start_time = '" + db_->Escape(ticket.start_time) +
+        "') and (called = '" + db_->Escape(ticket.called) + "')";
+    if (db_->Query(sql) != 1 || db_->Query("select row_count()") != 1) return PartlyPaid::Failed;
+    const MYSQL_ROW count = db_->FetchRow();
+    const std::string changed = count != nullptr && count[0] != nullptr ? count[0] : "";
+    db_->FreeResult();
+    if (changed == "0") return PartlyPaid::NotInTable;
+    if (changed != "1") {
+        TraceAlways("EIA %s 端口%d csn %u: 扣除已缴中断话单改动了%s行,已撤销", ticket.eia_name,
+                    ticket.port_no, ticket.csn, changed.c_str());
+        return PartlyPaid::NotOne;
+    }
+    if (!transaction.Commit()) return PartlyPaid::Failed;
+    TraceMsg(1, "EIA %s 端口%d csn %u: %s", ticket.eia_name, ticket.port_no, ticket.csn, note.c_str());
+    return PartlyPaid::Reduced;
+}
+
+// After a ticket of a call was stored (or journaled): its paid cut-off parts are taken off now,
+// or once the journal has put it into the table.
+void CPortMonitor::ChargeOnlyUnpaidOnce(CallTicket& ticket) {
+    switch (ChargeOnlyUnpaid(ticket)) {
+        case PartlyPaid::NothingPaid:
+        case PartlyPaid::Reduced:
+        case PartlyPaid::NotOne:
+            return;
+        case PartlyPaid::NotInTable:
+            // A repeated bill finds its row reduced already; a journaled one is not there yet.
+            if (!InJournal(CTicketJournal(journalPath_).Entries(), ticket)) return;
+            break;
+        case PartlyPaid::Failed:
+            break;
+    }
+    partlyPaid_.push_back(ticket);
+}
+
+void CPortMonitor::RetryPartlyPaid() {
+    if (partlyPaid_.empty()) return;
+    // The journal is read before the table, as for the held cut-off tickets.
+    const std::vector<CTicketJournal::Entry> journal = CTicketJournal(journalPath_).Entries();
+    for (std::size_t i = 0; i < partlyPaid_.size();) {
+        CallTicket ticket = partlyPaid_[i];
+        const PartlyPaid result = ChargeOnlyUnpaid(ticket);
+        if (result == PartlyPaid::Failed) return;  // tried again on a later tick
+        if (result == PartlyPaid::NotInTable && InJournal(journal, ticket)) {
+            ++i;
+            continue;
+        }
+        if (result == PartlyPaid::NotInTable)
+            TraceMsg(1, "EIA %s 端口%d csn %u: 话单已不在话单表,未扣除已缴中断话单", ticket.eia_name,
+                     ticket.port_no, ticket.csn);
+        if (result == PartlyPaid::Reduced) {
+            const int phone = PhoneOfTicket(ticket);
+            if (phone >= 0) view_.UnpaidChanged(phone);
+        }
+        partlyPaid_.erase(partlyPaid_.begin() + static_cast<std::ptrdiff_t>(i));
     }
 }

@@ -229,6 +229,7 @@ void CPortMonitor::OnMiddleFrame_GUI(CallTicket& ticket, int box) {
 
 void CPortMonitor::OnEndCallFrame_GUI(CallTicket& ticket, int box) {
     CheckBreakCallTicket(ticket);
+    ChargeOnlyUnpaidOnce(ticket);
     DeleteActiveCallFromPool(ticket);
     DisplayTicket(ticket);
     lastFrame_[box][ticket.port_no] = TimePoint();

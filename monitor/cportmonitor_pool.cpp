@@ -134,10 +134,11 @@ bool CPortMonitor::KeepPooledCall(std::size_t index) {
     }
     if (failedBefore) Warning(failedText, false);
     if (result == kDbRejected) Warning(who + "话单被数据库拒绝,已另存,请检查!");
-    const CallTicket kept = pool_[index];
+    CallTicket kept = pool_[index];
     if (result == kDbHeld && kept.valid_flag >= kCutOffFlag)
         held_.push_back({kept, HeldCutOff::Then::Nothing});
     ErasePooled(index);
+    ChargeOnlyUnpaidOnce(kept);
     DisplayTicket(kept);
     return true;
 }
