@@ -55,6 +55,17 @@ bool SyncFile(const std::string& path) {
 
 }  // namespace
 
+qint64 TDataBackupThread::BackupDueInMs(const PassSettings& s, std::time_t now) {
+    std::tm local{};
+    const char* end = strptime(s.lastBackup.c_str(), "%Y-%m-%d %H:%M:%S", &local);
+    if (end == nullptr || *end != '\0') return 0;
+    local.tm_isdst = -1;
+    const std::time_t last = std::mktime(&local);
+    // A last backup in the future means the clock was set back: not to be trusted.
+    if (last == static_cast<std::time_t>(-1) || last > now) return 0;
+    return PassIntervalMs(s.days) - static_cast<qint64>(now - last) * 1000;
+}
+
 bool TDataBackupThread::ReadSettings(PassSettings* s) {
     CConfig config;
     if (settings::OpenFor(config, settings::Key::Db, false, false) != 1) {
@@ -67,6 +78,13 @@ bool TDataBackupThread::ReadSettings(PassSettings* s) {
     s->days = settings::Read(config, v::DBBackupTimeLong);
     s->lastIndex = settings::Read(config, v::DBBackupPreFileIndex);
     s->keepDays = settings::Read(config, v::DBClearTimeLong);
+    // The configuration tool writes a whole number of days of at least 1; anything else (a
+    // hand-edited 0 would purge every paid ticket and the whole log) gives the default.
+    if (s->keepDays < 1) {
+        LogMsg("DBClearTimeLong=%d无效,须为不小于1的整数,按默认保留%d天清理", s->keepDays, v::DBClearTimeLong.def);
+        s->keepDays = v::DBClearTimeLong.def;
+    }
+    s->lastBackup = settings::Read(config, v::DBBackupPreTime);
     s->loginOn = settings::Read(config, v::DBLoginOn);
     s->clearPreTime = settings::Read(config, v::DBClearPreTime);
     config.Close();
@@ -80,7 +98,15 @@ void TDataBackupThread::Execute(const std::string& operId, std::time_t now) {
     PassSettings s;
     if (ReadSettings(&s)) {
         days_ = s.days;
-        Backup(s, operId, now);
+        // Every start of the program runs a pass; a backup then only when the last good one is
+        // older than the interval, so restarts on a bad day do not rotate the good copies away.
+        const qint64 dueInMs = firstPass_ ? BackupDueInMs(s, now) : 0;
+        if (dueInMs <= 0) {
+            Backup(s, operId, now);
+        } else {
+            LogMsg("上次备份于%s,未到备份间隔,本次启动不备份", s.lastBackup.c_str());
+            firstWaitMs_ = dueInMs;
+        }
         CheckAndRepair(s, operId);
         Purge(s, operId, now);
     }
