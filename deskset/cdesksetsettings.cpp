@@ -2,7 +2,7 @@
 
 #include "cdbconnection.h"
 #include "database_param.h"
-#include "restoredatabase.h"
+#include "ownerlogin.h"
 #include "trace.h"
 #include "scrambler.h"
 #include "settings.h"
@@ -133,14 +133,20 @@ bool CDesksetSettings::TestConnection(const DesksetValues& values, const std::st
     return connection.Open(param);
 }
 
-bool CDesksetSettings::Restore(const std::string& file, const std::string& database) {
+RestoreOutcome CDesksetSettings::Restore(const std::string& file, const std::string& database) {
     RestoreRequest request;
     request.mysqlTool = MySqlTool("mysql");
     CMySqlOptionFile::FromSettings(&request.connection);
     request.schema = database;
     request.file = file;
-    std::string error;
-    if (RestoreDatabase(request, &error) == 1) return true;
-    TraceAlways("restore of %s failed: %s", file.c_str(), error.c_str());
-    return false;
+    RestoreOutcome outcome = RestoreDatabase(request);
+    if (!outcome.Restored()) TraceAlways("restore of %s failed: %s", file.c_str(), outcome.reason.c_str());
+    return outcome;
+}
+
+std::string CDesksetSettings::CheckOwner(const std::string& database, const std::string& id,
+                                         const std::string& password) {
+    CMySqlOptionFile::Values connection;
+    CMySqlOptionFile::FromSettings(&connection);
+    return CheckOwnerLogin(connection, database, id, password);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "restoredatabase.h"
+
 #include <string>
 
 // What the configuration tool reads and writes in the settings store: the database connection,
@@ -41,9 +43,12 @@ public:
     // Connects with the values and the typed password (empty: the stored one); true when the
     // server let us in.
     static bool TestConnection(const DesksetValues& values, const std::string& typedPassword);
-    // Runs the backup file's statements in database with the database client, without a shell,
-    // the stored connection values in a private option file; true when the client ran it all.
-    static bool Restore(const std::string& file, const std::string& database);
+    // Replaces the tables of database by those of the backup file, all of them or none, with the
+    // database client (without a shell, the stored connection values in a private option file).
+    static RestoreOutcome Restore(const std::string& file, const std::string& database);
+    // Empty when id and password are an owner's of database (the login's check), else the
+    // message to show.
+    static std::string CheckOwner(const std::string& database, const std::string& id, const std::string& password);
     // The stored password in clear; empty when none is stored or it cannot be unscrambled.
     static std::string StoredPassword();
 };

@@ -22,7 +22,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 
 CAgent::CAgent(CEiaTable& eiaTable, CEventQueue& queue, const AgentOptions& options)
     : m_EiaTable(eiaTable), m_Queue(queue), m_Options(options) {
@@ -101,17 +100,10 @@ void CAgent::ReadSocketIP() {
         settings::SetSocketIP(m_szSocketIP);
         return;
     }
-    // The operator chooses the address in the configuration tool; until then the link binds
-    // to every address.
-    const std::string deskset = ProgramFolder() + "/deskset";
-    struct stat info {};
-    if (stat(deskset.c_str(), &info) == 0) {
-        std::string message;
-        if (StartProgram("deskset", {}, deskset, std::string(), &message, 0) != 1)
-            TraceAlways("%s", message.c_str());
-    } else {
-        TraceAlways("本机有%zu个IP地址,未设置通信IP", addresses.size());
-    }
+    // The owner chooses the address in the configuration tool; until then the link binds to
+    // every address.
+    m_nUnchosenAddresses = addresses.size();
+    TraceAlways("本机有%zu个IP地址,未设置通信IP", addresses.size());
 }
 
 bool CAgent::LinkReady() const {

@@ -107,6 +107,11 @@ public:
 
     bool UsesPcClock() const { return m_bUsePcClock; }
     const std::string& LocalIp() const { return m_szSocketIP; }
+    // How many addresses this computer has when none is chosen for the link and it has not
+    // exactly one (the link then binds to every address); 0 once one is chosen. Choosing is the
+    // owner's work in the configuration tool, so the program that shows the booths decides whom
+    // to send there.
+    std::size_t UnchosenLinkAddresses() const { return m_nUnchosenAddresses; }
     bool LinkReady() const;
     // The link loop's passes and longest busy stretch (microseconds) since the last call.
     bool LoopStats(std::uint64_t& passes, std::int64_t& longestBusyUs);
@@ -136,6 +141,7 @@ private:
     std::unique_ptr<TtrdListen> m_pListen;
     std::unique_ptr<CSendScheduler> m_pSender;
     std::string m_szSocketIP;
+    std::size_t m_nUnchosenAddresses = 0;
     std::unique_ptr<CRate> m_pRate;
     std::unique_ptr<CCallTariffs> m_pCallTariffs;  // the tables of each call in progress
     std::unique_ptr<CDatabase> m_pdb;

@@ -169,6 +169,10 @@ bool CPortMonitor::IsOnline(const std::string& eiaName) const {
     return box >= 0 && eiaTable_->Entry(box).state == EIA_STATE_ONLINE;
 }
 
+std::size_t CPortMonitor::UnchosenLinkAddresses() const {
+    return agent_ ? agent_->UnchosenLinkAddresses() : 0;
+}
+
 const PortState* CPortMonitor::StateOf(int phoneId) const {
     for (std::size_t i = 0; i < phones_.size(); ++i) {
         if (phones_[i].phone_id == phoneId) return &states_[i];

@@ -64,6 +64,9 @@ public:
     bool LockEia(const std::string& eiaName, bool lock);
     bool LockAllEia(bool lock);
     bool IsOnline(const std::string& eiaName) const;
+    // The agent's count of this computer's addresses while none is chosen for the link; 0 when
+    // one is chosen or there is no agent.
+    std::size_t UnchosenLinkAddresses() const;
 
     // Warnings, newest first; a text replaces an older line holding it.
     void Warning(const std::string& text, bool insert = true);

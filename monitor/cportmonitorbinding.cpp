@@ -29,6 +29,10 @@ bool CPortMonitorBinding::LockEia(const std::string& eiaName, bool lock) {
 bool CPortMonitorBinding::LockAllEia(bool lock) {
     return core_->LockAllEia(lock);
 }
+std::size_t CPortMonitorBinding::UnchosenLinkAddresses() const {
+    return core_->UnchosenLinkAddresses();
+}
+
 bool CPortMonitorBinding::IsOnline(const std::string& eiaName) const {
     return core_->IsOnline(eiaName);
 }

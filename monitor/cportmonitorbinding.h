@@ -22,6 +22,7 @@ public:
     bool LockEia(const std::string& eiaName, bool lock) override;
     bool LockAllEia(bool lock) override;
     bool IsOnline(const std::string& eiaName) const override;
+    std::size_t UnchosenLinkAddresses() const override;
     void ReadSysDateTime() override;
     bool QuoteCall(const CallTicket& call, CallTicket& rated, CRate::RatingDetail& detail) const override;
     void ReloadTariffs(TariffReloadDone done) override;

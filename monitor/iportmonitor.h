@@ -26,6 +26,10 @@ public:
 
     virtual bool IsOnline(const std::string& eiaName) const = 0;
 
+    // How many addresses this computer has while none is chosen for the link to the boxes (the
+    // owner chooses one in the configuration tool); 0 when one is chosen.
+    virtual std::size_t UnchosenLinkAddresses() const { return 0; }
+
     // Prices call with the tariff engine that rates the link's calls, as the counter would charge
     // it; false when there is no engine (nothing was rated).
     virtual bool QuoteCall(const CallTicket& call, CallTicket& rated, CRate::RatingDetail& detail) const {

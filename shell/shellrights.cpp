@@ -3,7 +3,7 @@
 namespace shellrights {
 
 bool FullProfile(const std::string& rightCode) {
-    return rightCode != kRestrictedRight;
+    return operatorprofile::IsOwner(rightCode);
 }
 
 const std::vector<std::string>& ShownInBoth() {

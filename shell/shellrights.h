@@ -1,5 +1,7 @@
 #pragma once
 
+#include "operatorprofile.h"
+
 #include <string>
 #include <vector>
 
@@ -8,7 +10,7 @@
 // object names of the menu entries and toolbar buttons.
 namespace shellrights {
 
-inline constexpr const char* kRestrictedRight = "RT002";
+inline constexpr const char* kRestrictedRight = operatorprofile::kCashierRight;
 
 bool FullProfile(const std::string& rightCode);
 

@@ -123,17 +123,21 @@ TEST_F(DesksetSettings, ARestoreRunsTheFileInTheNamedDatabaseAndNothingElse) {
     ASSERT_TRUE(settings::SetUserName(param.user));
     ASSERT_TRUE(settings::SetUnix_Socket(param.unix_socket));
     ASSERT_TRUE(settings::SetDataBase(db.Name()));
-    testsupport::WriteFile(dir_ / "good.bak", "create table restored (a int);\ninsert into restored values (7);\n");
-    testsupport::WriteFile(dir_ / "bad.bak", "insert into nowhere values (1);\n");
-    EXPECT_TRUE(CDesksetSettings::Restore(dir_ / "good.bak", db.Name()));
+    const auto dump = [](const std::string& statements) {
+        return "-- MariaDB dump 10.19  Distrib 10.11.19-MariaDB\n--\n" + statements +
+               "-- Dump completed on 2026-12-01  2:00:00\n";
+    };
+    testsupport::WriteFile(dir_ / "good.bak", dump("create table restored (a int);\ninsert into restored values (7);\n"));
+    testsupport::WriteFile(dir_ / "bad.bak", dump("insert into nowhere values (1);\n"));
+    EXPECT_TRUE(CDesksetSettings::Restore(dir_ / "good.bak", db.Name()).Restored());
     EXPECT_EQ(db.Scalar("select a from restored"), "7");
-    EXPECT_FALSE(CDesksetSettings::Restore(dir_ / "bad.bak", db.Name()));
+    EXPECT_EQ(CDesksetSettings::Restore(dir_ / "bad.bak", db.Name()).result, RestoreOutcome::Result::Failed);
     const std::string marker = dir_ / "touched";
-    EXPECT_FALSE(CDesksetSettings::Restore(dir_ / "good.bak", "x'; touch " + marker + " #"));
+    EXPECT_FALSE(CDesksetSettings::Restore(dir_ / "good.bak", "x'; touch " + marker + " #").Restored());
     EXPECT_FALSE(testsupport::FileExists(marker));
     ASSERT_TRUE(settings::SetPassword(ScramblePassword("wrong")));
     ASSERT_TRUE(settings::SetUserName("nobody_here"));
-    EXPECT_FALSE(CDesksetSettings::Restore(dir_ / "good.bak", db.Name())) << "a wrong login is a failure";
+    EXPECT_FALSE(CDesksetSettings::Restore(dir_ / "good.bak", db.Name()).Restored()) << "a wrong login is a failure";
 }
 
 }  // namespace

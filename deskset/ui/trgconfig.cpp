@@ -1,11 +1,13 @@
 #include "trgconfig.h"
 
+#include "filedialogs.h"
 #include "messages.h"
+#include "ownerlogin.h"
+#include "tdlgownerlogin.h"
 #include "scrambler.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -46,8 +48,11 @@ void AddButtons(QVBoxLayout* layout, std::initializer_list<QPushButton*> buttons
 
 }  // namespace
 
-Trgconfig::Trgconfig(std::vector<std::string> addresses, Restore restore, QWidget* parent)
-    : QDialog(parent), values_(CDesksetSettings::Load()), restore_(std::move(restore)) {
+Trgconfig::Trgconfig(std::vector<std::string> addresses, Restore restore, QWidget* parent, OwnerCheck ownerCheck)
+    : QDialog(parent),
+      values_(CDesksetSettings::Load()),
+      restore_(std::move(restore)),
+      ownerCheck_(std::move(ownerCheck)) {
     setObjectName("rgconfig");
     setWindowTitle("K4200系统配置工具");
     auto* layout = new QVBoxLayout(this);
@@ -180,7 +185,7 @@ QWidget* Trgconfig::RestorePage() {
     btnRCancel = Button("btnRCancel", "取消");
     AddButtons(layout, {btnDBRecover, btnRCancel});
     connect(btnFile, &QToolButton::clicked, this, [this] {
-        const QString file = QFileDialog::getOpenFileName(this, "导入文件", edtFile->text(), "*.bak (*.BAK *.bak)");
+        const QString file = filedialogs::OpenFileName(this, "导入文件", edtFile->text(), "*.bak (*.BAK *.bak)");
         if (!file.isEmpty()) edtFile->setText(file);
     });
     connect(btnDBRecover, &QPushButton::clicked, this, &Trgconfig::btnDBRecoverClick);
@@ -274,10 +279,20 @@ void Trgconfig::btnDBRecoverClick() {
         return;
     }
     if (!ShowConfirm("恢复数据库将用文件\"" + file + "\"中的数据替换现有数据,是否继续?")) return;
-    if (restore_ && restore_(file, S(edtDB))) {
+    // The shop's data is the owner's: whoever sits at this computer proves to be one first.
+    TdlgOwnerLogin owner(this);
+    if (owner.exec() != QDialog::Accepted) return;
+    const std::string refused =
+        ownerCheck_ ? ownerCheck_(S(edtDB), owner.Id(), owner.Password()) : std::string(kOwnerOnlyText);
+    if (!refused.empty()) {
+        ShowError(refused);
+        return;
+    }
+    const RestoreOutcome outcome = restore_ ? restore_(file, S(edtDB)) : RestoreOutcome();
+    if (outcome.Restored()) {
         ShowInfo("数据库恢复成功！");
     } else {
-        ShowError("恢复数据库失败!");
+        ShowError(outcome.FailureText());
     }
 }
 

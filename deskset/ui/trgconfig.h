@@ -20,11 +20,16 @@ class QToolButton;
 class Trgconfig : public QDialog {
     Q_OBJECT
 public:
-    // Restores file into the named database; true when the client ran it to the end.
-    using Restore = std::function<bool(const std::string& file, const std::string& database)>;
+    // Restores file into the named database, all of it or nothing.
+    using Restore = std::function<RestoreOutcome(const std::string& file, const std::string& database)>;
+    // Empty when id and password are an owner's of the named database, else the message to show.
+    using OwnerCheck =
+        std::function<std::string(const std::string& database, const std::string& id, const std::string& password)>;
 
-    // addresses: the computer's addresses to choose from.
-    Trgconfig(std::vector<std::string> addresses, Restore restore, QWidget* parent = nullptr);
+    // addresses: the computer's addresses to choose from. The restore asks for an owner's login
+    // first and replaces nothing unless ownerCheck accepts it.
+    Trgconfig(std::vector<std::string> addresses, Restore restore, QWidget* parent = nullptr,
+              OwnerCheck ownerCheck = CDesksetSettings::CheckOwner);
 
     void btnDTestClick();
     void btnDApplyClick();
@@ -50,6 +55,7 @@ private:
 
     DesksetValues values_;
     Restore restore_;
+    OwnerCheck ownerCheck_;
     bool closingSaved_ = false;
 
     QTabWidget* pcMain = nullptr;

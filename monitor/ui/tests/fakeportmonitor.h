@@ -34,6 +34,7 @@ public:
         return true;
     }
     bool IsOnline(const std::string&) const override { return true; }
+    std::size_t UnchosenLinkAddresses() const override { return unchosenAddresses; }
 
     void Warning(const std::string& text, bool insert) override {
         if (insert) warnings.push_front(text);
@@ -55,6 +56,7 @@ public:
     void PhoneRemoved(int) override {}
 
     std::vector<PhoneRow> phones;
+    std::size_t unchosenAddresses = 0;
     std::map<int, PortState> states;
     std::vector<CallTicket> pool;
     std::deque<std::string> warnings;
