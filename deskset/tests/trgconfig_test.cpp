@@ -2,6 +2,7 @@
 #include "findcontrol.h"
 
 #include "desksettestsupport.h"
+#include "filedialogprobe.h"
 #include "messagerecorder.h"
 
 #include <QComboBox>
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 
 using Strings = std::vector<std::string>;
 
@@ -123,6 +125,30 @@ TEST_F(DesksetWindow, TheBackupPageRefusesZeroAndTheRestoreNeedsAFile) {
                                   "info:数据库恢复成功！",
                                   "confirm:恢复数据库将用文件\"" + (dir_ / "bad.bak") + "\"中的数据替换现有数据,是否继续?",
                                   "error:恢复数据库失败!"}));
+}
+
+// The backup to restore is chosen in a dialog that cannot rename or delete the files it lists.
+TEST_F(DesksetWindow, TheBackupIsChosenInAReadOnlyFileDialog) {
+    MakeKeys();
+    testsupport::WriteFile(dir_ / "ipdb1.bak", "select 1;");
+    MessageRecorder messages;
+    Trgconfig window({}, {});
+    window.show();
+    auto* pages = Control<QTabWidget>(window, "pcMain");
+    pages->setCurrentWidget(Control<QWidget>(window, "tsDBRecover"));
+    Control<QLineEdit>(window, "edtFile")->setText(QString::fromStdString(dir_.Path()));
+    SeenFileDialog seen;
+    ProbeNextFileDialog(seen, [this](QFileDialog& files) {
+        ChooseFile(files, QString::fromStdString(dir_ / "ipdb1.bak"));
+    });
+    QTest::mouseClick(Control<QToolButton>(window, "btnFile"), Qt::LeftButton);
+    ASSERT_EQ(seen.opened, "QFileDialog");
+    EXPECT_TRUE(seen.readOnly) << "its context menu could rename or delete the backups";
+    EXPECT_EQ(seen.caption, "导入文件");
+    EXPECT_EQ(seen.filters, QStringList{"*.bak (*.BAK *.bak)"});
+    EXPECT_EQ(seen.folder.toStdString(), dir_.Path());
+    EXPECT_EQ(Control<QLineEdit>(window, "edtFile")->text().toStdString(), dir_ / "ipdb1.bak");
+    EXPECT_TRUE(messages.shown.empty());
 }
 
 }  // namespace

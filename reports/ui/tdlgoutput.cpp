@@ -3,12 +3,12 @@
 #include "coutputrule.h"
 #include "ctextexporter.h"
 #include "cxlsxexporter.h"
+#include "filedialogs.h"
 #include "messages.h"
 #include "settings.h"
 
 #include <QCheckBox>
 #include <QEventLoop>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -72,15 +72,13 @@ void TdlgOutput::showEvent(QShowEvent* event) {
 }
 
 void TdlgOutput::btnGetFileNameClick() {
-    QFileDialog dialog(this, "保存文件", edtFileName->text().trimmed());
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
     const QStringList filters = QString(COutputRule::kFilters).split(";;");
-    dialog.setNameFilters(filters);
-    dialog.selectNameFilter(filters.value(filterIndex_ - 1));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    filterIndex_ = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
-    edtFileName->setText(dialog.selectedFiles().first());
+    QString filter = filters.value(filterIndex_ - 1);
+    const QString name = filedialogs::SaveFileName(this, "保存文件", edtFileName->text().trimmed(),
+                                                   COutputRule::kFilters, &filter);
+    if (name.isEmpty()) return;
+    filterIndex_ = static_cast<int>(filters.indexOf(filter)) + 1;
+    edtFileName->setText(name);
 }
 
 void TdlgOutput::cbDefaultPathClick() {

@@ -1,10 +1,10 @@
 #include "tdlgreportpreview.h"
 
 #include "creportpainter.h"
+#include "filedialogs.h"
 #include "messages.h"
 
 #include <QAction>
-#include <QFileDialog>
 #include <QPageLayout>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -69,8 +69,7 @@ bool TdlgReportPreview::SaveTo(const QString& fileName) {
 }
 
 void TdlgReportPreview::SaveClick() {
-    QString name = QFileDialog::getSaveFileName(this, "保存报表", QString(), "报表文件 (*.QRP)", nullptr,
-                                                QFileDialog::DontUseNativeDialog);
+    QString name = filedialogs::SaveFileName(this, "保存报表", QString(), "报表文件 (*.QRP)");
     if (name.isEmpty()) return;
     if (!name.endsWith(".qrp", Qt::CaseInsensitive)) name += ".QRP";
     SaveTo(name);

@@ -1,10 +1,10 @@
 #include "tdlgreportview.h"
 
 #include "cqrpfile.h"
+#include "filedialogs.h"
 #include "messages.h"
 #include "tdlgreportpreview.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -27,8 +27,7 @@ TdlgReportView::TdlgReportView(QWidget* parent) : QDialog(parent) {
             &TdlgReportView::bsSkinBtnReportResultPrintClick);
     connect(bsSkinBtnExit, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnBrowse, &QPushButton::clicked, this, [this] {
-        const QString name = QFileDialog::getOpenFileName(
-            this, "报表文件", QString(), "报表文件 (*.QRP *.qrp)", nullptr, QFileDialog::DontUseNativeDialog);
+        const QString name = filedialogs::OpenFileName(this, "报表文件", QString(), "报表文件 (*.QRP *.qrp)");
         if (!name.isEmpty()) edtFile->setText(name);
     });
 }

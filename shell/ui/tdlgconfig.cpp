@@ -1,10 +1,10 @@
 #include "tdlgconfig.h"
 
 #include "csysparams.h"
+#include "filedialogs.h"
 #include "messages.h"
 
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -62,7 +62,7 @@ TdlgConfig::TdlgConfig(std::function<void()> saved, QWidget* parent) : QDialog(p
     connect(bsSkinBtnOK, &QPushButton::clicked, this, &TdlgConfig::btnOKClick);
     connect(bsSkinBtnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnBKPath, &QToolButton::clicked, this, [this] {
-        const QString folder = QFileDialog::getExistingDirectory(this, "备份路径", edtBKPath->text());
+        const QString folder = filedialogs::ExistingFolder(this, "备份路径", edtBKPath->text());
         if (!folder.isEmpty()) edtBKPath->setText(folder.endsWith('/') ? folder : folder + "/");
     });
 

@@ -1,5 +1,6 @@
 // The restore and error report dialogs, driven by object name as the operator would.
 #include "maintdbtest.h"
+#include "filedialogprobe.h"
 #include "findcontrol.h"
 #include "messagerecorder.h"
 #include "tdatabackupthread.h"
@@ -89,6 +90,23 @@ TEST_F(RestoreDialog, YesRestoresTellsTheOutcomeAndAsksForAReload) {
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     // The restored log is the backup's, followed by this restore's row.
     EXPECT_EQ(LogMemos("CM008"), Strings{"恢复数据库成功!"});
+}
+
+// The backup is chosen in a dialog that cannot rename or delete the backups it lists.
+TEST_F(RestoreDialog, TheBackupIsChosenInAReadOnlyFileDialog) {
+    TdlgRestoreDB dialog(*thread_, "ipdb");
+    dialog.show();
+    SeenFileDialog seen;
+    ProbeNextFileDialog(seen, [this](QFileDialog& files) {
+        ChooseFile(files, QString::fromStdString(BackupFile(1)));
+    });
+    QTest::mouseClick(Control<QPushButton>(dialog, "btnBrowse"), Qt::LeftButton);
+    ASSERT_EQ(seen.opened, "QFileDialog");
+    EXPECT_TRUE(seen.readOnly) << "its context menu could rename or delete the backups";
+    EXPECT_EQ(seen.caption, "数据库恢复");
+    EXPECT_EQ(seen.filters, QStringList{"*.BAK *.bak (*.BAK *.bak)"});
+    EXPECT_EQ(seen.folder.toStdString() + "/", Backup());
+    EXPECT_EQ(Control<QLineEdit>(dialog, "edtFile")->text().toStdString(), BackupFile(1));
 }
 
 TEST(SendMailDialog, AskForAnAddressUntilOneIsTyped) {

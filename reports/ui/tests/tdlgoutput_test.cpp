@@ -1,3 +1,4 @@
+#include "filedialogprobe.h"
 #include "reportsuitest.h"
 #include "settings.h"
 #include "tdlgoutput.h"
@@ -37,6 +38,37 @@ TEST_F(ExportDialog, WritesTheTextFileClosesAndRemembersTheDefaultPath) {
     EXPECT_EQ(settings::OutputPath(), file);
     TdlgOutput next(Grid(0));
     EXPECT_EQ(Control<QLineEdit>(next, "edtFileName")->text().toStdString(), file);
+}
+
+// The kind chosen in the file dialog decides the file written for a name without its suffix,
+// and the dialog opens with it chosen again next time.
+TEST_F(ExportDialog, TheKindChosenInTheFileDialogIsWritten) {
+    TdlgOutput dialog(Grid(1));
+    dialog.show();
+    Control<QLineEdit>(dialog, "edtFileName")->setText(QString::fromStdString(dir_ / "old.txt"));
+    SeenFileDialog seen;
+    ProbeNextFileDialog(seen, [this](QFileDialog& files) {
+        files.selectNameFilter("Excel files(*.xlsx)");
+        ChooseFile(files, QString::fromStdString(dir_ / "calls"));
+    });
+    QTest::mouseClick(Control<QPushButton>(dialog, "btnGetFileName"), Qt::LeftButton);
+    ASSERT_EQ(seen.opened, "QFileDialog");
+    EXPECT_TRUE(seen.readOnly);
+    EXPECT_EQ(seen.folder.toStdString(), dir_.Path());
+    EXPECT_EQ(Control<QLineEdit>(dialog, "edtFileName")->text().toStdString(), dir_ / "calls");
+
+    QString shownFirst;
+    ProbeNextFileDialog(seen, [&shownFirst](QFileDialog& files) {
+        shownFirst = files.selectedNameFilter();
+        files.reject();
+    });
+    QTest::mouseClick(Control<QPushButton>(dialog, "btnGetFileName"), Qt::LeftButton);
+    EXPECT_EQ(shownFirst, "Excel files(*.xlsx)");
+    EXPECT_EQ(Control<QLineEdit>(dialog, "edtFileName")->text().toStdString(), dir_ / "calls")
+        << "cancelled: the name stays";
+    QTest::mouseClick(Control<QPushButton>(dialog, "btnSave"), Qt::LeftButton);
+    EXPECT_EQ(messages_.shown, Strings{"info:导出成功"});
+    EXPECT_EQ(testsupport::ReadFile(dir_ / "calls.xlsx").substr(0, 2), "PK") << "a workbook";
 }
 
 TEST_F(ExportDialog, AWorkbookTakesAtMost65535RowsWithItsHeader) {

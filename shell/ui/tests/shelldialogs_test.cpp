@@ -1,18 +1,24 @@
 #include "shelltestsupport.h"
 
 #include "cqx_debug.h"
+#include "creportpainter.h"
+#include "filedialogprobe.h"
 #include "helpindex.h"
 #include "settings.h"
 #include "tdlgabout.h"
 #include "tfrm_settrace.h"
+#include "tdlgreportpreview.h"
 #include "thelpviewer.h"
 #include "trace.h"
+#include "trptcharge.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QTextBrowser>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -50,6 +56,102 @@ TEST_F(ShellDialogs, SystemParametersSaveOnlyValidValuesAndReachTheMainWindow) {
     EXPECT_EQ(settings::SuperName(), "东门IP超市");
     EXPECT_EQ(window_->findChild<QLabel*>("pnlName")->text(), "东门IP超市");
     EXPECT_TRUE(window_->IsAutoLock());
+}
+
+// Presses a button, or triggers an action, of a window by its object name.
+void Press(QWidget& window, const char* name) {
+    if (auto* button = window.findChild<QAbstractButton*>(name)) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        return;
+    }
+    auto* action = window.findChild<QAction*>(name);
+    ASSERT_NE(action, nullptr) << "no control " << name;
+    action->trigger();
+}
+
+// One window on the way to a file dialog: what the user does there, ending with the press that
+// opens the next window.
+using Step = std::function<void(QWidget&)>;
+
+// Walks from the modal window about to open through steps, one window each; the last step's
+// press opens the file dialog, which is looked at and cancelled. Every window is closed again.
+void WalkToFileDialog(std::vector<Step> steps, std::size_t n, SeenFileDialog& seen) {
+    WhenModal([steps, n, &seen](QWidget* window) {
+        if (n + 1 == steps.size()) {
+            ProbeNextFileDialog(seen);
+        } else {
+            WalkToFileDialog(steps, n + 1, seen);
+        }
+        steps[n](*window);
+        window->close();
+    });
+}
+
+Step Pressing(const char* name) {
+    return [name](QWidget& window) { Press(window, name); };
+}
+
+Step Typing(const char* edit, const std::string& text, const char* then) {
+    return [edit, text, then](QWidget& window) {
+        Control<QLineEdit>(window, edit)->setText(QString::fromStdString(text));
+        Press(window, then);
+    };
+}
+
+// A file dialog can rename and delete whatever the program may write (backups, the settings
+// store, the database's files), so every one the menus lead to is read-only, and each keeps
+// its own caption, filters and first folder.
+TEST_F(ShellDialogs, EveryFileDialogTheMenusLeadToIsReadOnly) {
+    TRptCharge::Values v{"4", "50.00", "1.20", "0.00",  "1.20", "2026-12-01 10:00:00",
+                         "",  "0.00",  "",     "48.80", {}};
+    const ReportDocument document = TRptCharge::Build(v);
+    const std::string report = dir_ / "receipt.QRP";
+    {
+        TdlgReportPreview preview("收费凭据", {document.pageSize, CReportPainter::Record(document)});
+        ASSERT_TRUE(preview.SaveTo(QString::fromStdString(report)));
+    }
+    std::filesystem::create_directories(dir_ / "backup");
+    LogIn("ipdb", "ipdb-pw");
+    MessageRecorder messages;
+
+    struct Case {
+        const char* name;
+        const char* menu;
+        std::vector<Step> steps;
+        QString caption;
+        QStringList filters;
+        std::string folder;  // empty: wherever the dialog starts
+    };
+    const Case cases[] = {
+        {"report file view", "mnuReportResultView", {Pressing("btnBrowse")}, "报表文件",
+         {"报表文件 (*.QRP *.qrp)"}, ""},
+        {"saving a previewed report", "mnuReportResultView",
+         {Typing("edtFile", report, "bsSkinBtnReportResultView"), Pressing("actSaveReport")}, "保存报表",
+         {"报表文件 (*.QRP)"}, ""},
+        {"ticket export", "mnuStat",
+         {Pressing("bsSkinBtnHisTicket"), Pressing("btnOutTicket"),
+          Typing("edtFileName", dir_ / "calls.txt", "btnGetFileName")},
+         "保存文件", {"Text files(*.txt)", "Excel files(*.xlsx)", "All files(*)"}, dir_.Path()},
+        {"backup folder of the system parameters", "mnuSysDataSet",
+         {Typing("edtBKPath", dir_ / "backup/", "btnBKPath")}, "备份路径", {}, dir_ / "backup"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SeenFileDialog seen;
+        WalkToFileDialog(c.steps, 0, seen);
+        window_->Action(c.menu)->trigger();
+        ASSERT_EQ(seen.opened, "QFileDialog");
+        EXPECT_TRUE(seen.readOnly) << "its context menu could rename or delete files";
+        EXPECT_EQ(seen.caption, c.caption);
+        if (!c.filters.isEmpty()) {
+            EXPECT_EQ(seen.filters, c.filters);
+        }
+        if (!c.folder.empty()) {
+            EXPECT_EQ(seen.folder.toStdString(), c.folder);
+        }
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+    EXPECT_TRUE(messages.shown.empty()) << messages.shown.front();
 }
 
 TEST_F(ShellDialogs, TraceSettingsApplyToTheRunningProgram) {
