@@ -108,6 +108,12 @@ bool CUpdateStager::Commit(const std::optional<std::string>& overupdate, const s
             *error = "文件" + target + "不可被更新，请手工处理";
             return false;
         }
+        // The main program runs this file next: a record without mode bits (our peer sends 0)
+        // must not leave it unrunnable, so the update could never go on.
+        if (chmod(source.c_str(), kOverUpdateMode) != 0) {
+            *error = "文件" + target + "在更新过程中出现损坏，请手工处理";
+            return false;
+        }
         if (rename(source.c_str(), target.c_str()) != 0) {
             // Another file system: copy it in whole, then drop the staged one.
             if (errno != EXDEV || !CopyFile(source, programFolder, target)) {

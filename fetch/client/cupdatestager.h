@@ -23,7 +23,8 @@ public:
     std::string StagedPath(const std::string& name) const { return folder_ + "/" + name; }
 
     // Keeps the previous "update.ini" as "update.bak", moves every staged file into the update
-    // folder, and then the file named by overupdate (one of them) into the program folder.
+    // folder, and then the file named by overupdate (one of them) into the program folder with
+    // kOverUpdateMode, whatever mode the server gave it.
     // The error text of a failure goes to error.
     bool Commit(const std::optional<std::string>& overupdate, const std::string& programFolder,
                 std::string* error);
@@ -32,6 +33,7 @@ public:
     // The permission bits a staged file gets: the server's bits without group or other write,
     // always readable and writable by its owner; 0644 when the server gives none.
     static mode_t UsableMode(long long serverBits);
+    static constexpr mode_t kOverUpdateMode = 0755;
 
 private:
     std::string updateFolder_;

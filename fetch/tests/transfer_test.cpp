@@ -20,6 +20,7 @@
 #include <sodium.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -32,6 +33,11 @@ namespace {
 
 std::size_t Count(const std::vector<std::string>& requests, const std::string& name) {
     return static_cast<std::size_t>(std::count(requests.begin(), requests.end(), name));
+}
+
+unsigned ModeOf(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
 CDownServer::Options ServerFor(const FetchInstance& instance) {
@@ -55,6 +61,39 @@ TEST(Transfer, AnUpdateFetchedInProcessIsStagedAndNamed) {
     EXPECT_EQ(ReadFile(instance.Update() + "/a.txt"), std::string(5000, 'a'));
     EXPECT_EQ(ReadFile(instance.Bin() + "/tool"), "#!/bin/sh\n");
     EXPECT_FALSE(FileExists(instance.Update() + "/tool")) << "the [overupdate] file is moved, not copied";
+}
+
+// The [overupdate] file is the program the main program starts next, so it arrives runnable
+// whatever its record says; the other files keep the modes they were given (0644 for none).
+TEST(Transfer, TheOverUpdateFileArrivesRunnableWhateverItsRecordSays) {
+    struct Case {
+        const char* name;
+        bool sendModes;
+        unsigned toolMode;  // in the server's folder
+        unsigned textMode;
+        unsigned textArrives;
+    };
+    const Case cases[] = {
+        {"records without modes, as the shops' server sends them", false, 0755, 0640, 0644},
+        {"a record that makes it not executable", true, 0600, 0640, 0640},
+        {"a record that makes it executable", true, 0700, 0755, 0755},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FetchInstance instance;
+        instance.Serve("update.ini", "[downfile]\nFile1=a.txt\nFile2=tool\n[overupdate]\nName=tool\n");
+        instance.Serve("a.txt", "text", c.textMode);
+        instance.Serve("tool", "#!/bin/sh\n", c.toolMode);
+        CDownServer::Options options = ServerFor(instance);
+        options.sendModes = c.sendModes;
+        CDownServer server(options);
+        ASSERT_TRUE(server.Start()) << server.Error();
+        EXPECT_TRUE(instance.RunInProcess([] { return false; }, 10s));
+        server.Stop();
+        ASSERT_EQ(ReadFile(instance.Bin() + "/tool"), "#!/bin/sh\n");
+        EXPECT_EQ(ModeOf(instance.Bin() + "/tool"), 0755u);
+        EXPECT_EQ(ModeOf(instance.Update() + "/a.txt"), c.textArrives);
+    }
 }
 
 // A hostile or broken list changes nothing outside the update folder, stages nothing and names

@@ -138,7 +138,7 @@ std::vector<std::uint8_t> CDownServer::Answer(const std::string& name) {
         std::ifstream in(path, std::ios::binary);
         content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         found = static_cast<bool>(in) || in.eof();
-        record.number = st.st_mode & 0777;
+        record.number = options_.sendModes ? st.st_mode & 0777 : 0;
     }
     CPacket answer(proto::kCmdFileAnswer, CPacket::NextSerial());
     answer.AddU32(proto::kTagResult, found ? 0 : 1);

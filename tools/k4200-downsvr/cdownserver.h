@@ -18,6 +18,7 @@ public:
         std::string address = "0.0.0.0";
         std::uint16_t port = 4965;  // UDP and TCP
         bool keepAsking = false;    // the version answer's flag
+        bool sendModes = true;      // false: every file record carries mode 0, as the shops' server sends it
     };
 
     explicit CDownServer(const Options& options);

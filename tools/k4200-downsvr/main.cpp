@@ -11,10 +11,10 @@ namespace {
 
 int Usage(const char* program) {
     std::fprintf(stderr,
-                 "usage: %s FOLDER VERSION [--address A] [--port P] [--keep-asking]\n"
+                 "usage: %s FOLDER VERSION [--address A] [--port P] [--keep-asking] [--no-modes]\n"
                  "  serves the files of FOLDER (update.ini and the files it lists) and offers VERSION\n"
                  "  as the newest version, on UDP and TCP port P (default 4965) of address A\n"
-                 "  (default 0.0.0.0), until interrupted\n",
+                 "  (default 0.0.0.0), until interrupted; --no-modes sends every file's mode as 0\n",
                  program);
     return 2;
 }
@@ -36,6 +36,8 @@ int main(int argc, char** argv) {
             options.port = static_cast<std::uint16_t>(port);
         } else if (arg == "--keep-asking") {
             options.keepAsking = true;
+        } else if (arg == "--no-modes") {
+            options.sendModes = false;
         } else {
             return Usage(argv[0]);
         }
