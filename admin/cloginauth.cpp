@@ -75,7 +75,7 @@ CLoginAuth::Outcome CLoginAuth::Attempt(const std::string& idField, const std::s
     if (check == PasswordCheck::Mismatch) return Fail(Outcome::WrongPassword, "密码错误,请重新输入密码!");
     if (check == PasswordCheck::MatchLegacy) {
         // An old scrambled password is replaced by its hash now; the login goes on either way.
-        const std::string hash = HashOperatorPassword(password);
+        const std::string hash = HashOfLegacyPassword(stored);
         const bool rewritten = !hash.empty() &&
                                db_.Execute("update tbl_sys_user set passwd='" + db_.Escape(hash) +
                                            "' where user_id='" + db_.Escape(storedId) + "'") == 1 &&
@@ -112,10 +112,9 @@ void CLoginAuth::SaveRemembered(const std::string& idField, const std::string& p
     bool ok = true;
     const std::string id = Trimmed(idField);
     if (!id.empty()) ok = settings::SetLoginUser(id) && ok;
-    const std::string pwd = Trimmed(password);
     ok = settings::SetAutoSavePwd(savePassword) && ok;
     if (savePassword) {
-        if (!pwd.empty()) ok = settings::SetLoginPwd(ScramblePassword(pwd)) && ok;
+        if (!password.empty()) ok = settings::SetLoginPwd(ScramblePassword(password)) && ok;
     } else {
         ok = settings::SetLoginPwd("") && ok;
     }

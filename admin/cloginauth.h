@@ -33,7 +33,8 @@ public:
         bool savePassword = false;
     };
     static Remembered LoadRemembered();
-    // Remembers the id and, when asked to, the password (scrambled); failures only show a message.
+    // Remembers the id and, when asked to, the password as typed (scrambled); failures only show a
+    // message.
     static void SaveRemembered(const std::string& idField, const std::string& password, bool savePassword);
 
     static constexpr int kFreeTries = 3;

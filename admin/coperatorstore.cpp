@@ -92,7 +92,7 @@ bool COperatorStore::Add(const std::string& idField, const std::string& password
         ShowInfo("该操作员已经存在,请修改操作员!");
         return false;
     }
-    const std::string hash = HashOperatorPassword(Trimmed(password));
+    const std::string hash = HashOperatorPassword(password);
     const int done = hash.empty()
                          ? 0
                          : db_.ExecuteInsert("insert tbl_sys_user(user_id,passwd,user_autho) values(" +
@@ -124,8 +124,8 @@ bool COperatorStore::Modify(const std::string& id, const std::string& password, 
         return false;
     }
     const bool typeChanges = right != target.right;
-    const std::string newPassword = Trimmed(password);
-    const bool passwordChanges = !newPassword.empty();
+    // An empty edit keeps the password; anything else, blanks included, is the new one.
+    const bool passwordChanges = !password.empty();
     std::string refused;
     if (typeChanges) refused = operatorrights::MayChangeType(Current(), target);
     if (refused.empty() && passwordChanges) refused = operatorrights::MayChangePassword(Current(), target);
@@ -136,7 +136,7 @@ bool COperatorStore::Modify(const std::string& id, const std::string& password, 
     if (!typeChanges && !passwordChanges) return true;
     std::string set = "user_autho=" + Quote(right);
     if (passwordChanges) {
-        const std::string hash = HashOperatorPassword(newPassword);
+        const std::string hash = HashOperatorPassword(password);
         if (hash.empty()) {
             ShowError("修改操作员失败!");
             return false;
@@ -151,7 +151,7 @@ bool COperatorStore::Modify(const std::string& id, const std::string& password, 
     // The lock asks for the password now stored.
     if (passwordChanges && operatorrights::SameId(target.id, module_.CurOperID)) {
         Wipe(module_.CurOperPwd);
-        module_.CurOperPwd = newPassword;
+        module_.CurOperPwd = password;
     }
     return true;
 }
@@ -181,17 +181,15 @@ bool COperatorStore::Delete(const std::string& id) {
 
 bool COperatorStore::ChangeOwnPassword(const std::string& oldPassword, const std::string& newPassword,
                                        const std::string& confirm) {
-    const std::string old = Trimmed(oldPassword);
-    if (old != module_.CurOperPwd) {
+    if (oldPassword != module_.CurOperPwd) {
         ShowInfo("输入原密码错误!");
         return false;
     }
-    const std::string fresh = Trimmed(newPassword);
-    if (fresh != Trimmed(confirm)) {
+    if (newPassword != confirm) {
         ShowInfo("新密码输入不一致!");
         return false;
     }
-    const std::string hash = HashOperatorPassword(fresh);
+    const std::string hash = HashOperatorPassword(newPassword);
     if (hash.empty() ||
         db_.Execute("update tbl_sys_user set passwd=" + Quote(hash) +
                     " where user_id=" + Quote(module_.CurOperID)) != 1 ||
@@ -201,6 +199,6 @@ bool COperatorStore::ChangeOwnPassword(const std::string& oldPassword, const std
     }
     ShowInfo("修改密码成功!");
     Wipe(module_.CurOperPwd);
-    module_.CurOperPwd = fresh;
+    module_.CurOperPwd = newPassword;
     return true;
 }

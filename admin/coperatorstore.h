@@ -29,7 +29,8 @@ public:
     // The stored row of one operator (id and rights code); false when there is none or on error.
     bool Find(const std::string& id, operatorrights::Operator& found);
 
-    // password empty keeps the stored one (modify only). right is a rights code.
+    // Passwords are taken exactly as typed; password empty keeps the stored one (modify only).
+    // right is a rights code.
     bool Add(const std::string& idField, const std::string& password, const std::string& confirm,
              const std::string& right);
     bool Modify(const std::string& id, const std::string& password, const std::string& confirm,

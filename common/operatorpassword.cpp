@@ -27,7 +27,9 @@ bool IsOperatorPasswordHash(const std::string& stored) {
     return stored.rfind(crypto_pwhash_argon2id_STRPREFIX, 0) == 0;
 }
 
-PasswordCheck VerifyOperatorPassword(const std::string& stored, const std::string& plain) {
+namespace {
+
+PasswordCheck VerifyExactly(const std::string& stored, const std::string& plain) {
     if (IsOperatorPasswordHash(stored)) {
         if (!SodiumReady()) return PasswordCheck::Mismatch;
         return crypto_pwhash_str_verify(stored.c_str(), plain.data(), plain.size()) == 0 ? PasswordCheck::Match
@@ -43,4 +45,30 @@ PasswordCheck VerifyOperatorPassword(const std::string& stored, const std::strin
         return PasswordCheck::Mismatch;
     }
     return PasswordCheck::MatchLegacy;
+}
+
+// The blanks earlier versions cut from both ends before storing a password.
+std::string Trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+PasswordCheck VerifyOperatorPassword(const std::string& stored, const std::string& plain) {
+    const PasswordCheck exact = VerifyExactly(stored, plain);
+    if (exact != PasswordCheck::Mismatch) return exact;
+    // A stored value cannot tell whether it was written trimmed, so the trimmed text is tried
+    // whenever it differs. A hash is kept as it is: rewriting it to the typed text would make a
+    // stray blank typed once the password from then on.
+    const std::string trimmed = Trimmed(plain);
+    return trimmed == plain ? PasswordCheck::Mismatch : VerifyExactly(stored, trimmed);
+}
+
+std::string HashOfLegacyPassword(const std::string& stored) {
+    bool ok = false;
+    const std::string legacy = UnscramblePassword(stored, &ok);
+    return ok ? HashOperatorPassword(legacy) : std::string();
 }

@@ -46,7 +46,7 @@ TEST_F(LoginTest, AttemptTable) {
          false,
          {{"ipdb", "ipdb-PW", Outcome::WrongPassword, kWrong},
           {"  ", "ipdb-pw", Outcome::EmptyId, "info:操作员不能为空!"},
-          {"ipdb", "ipdb-pw ", Outcome::WrongPassword, kWrong},
+          {"ipdb", " ipdb-PW ", Outcome::WrongPassword, kWrong},
           {"ipdb", "", Outcome::WrongPassword, kWrong},
           {"ipdb", "x", Outcome::GiveUp, "info:输入次数已到,退出登录!"}}},
         {"third wrong try, then the right one",
@@ -139,6 +139,37 @@ TEST_F(LoginTest, ALegacyPasswordIsAcceptedAndRewrittenAsAHash) {
     EXPECT_EQ(messages.shown, std::vector<std::string>{kWrong});
 }
 
+// Earlier versions stored the hash (or the scrambled text) of the password trimmed of blanks,
+// while the login compares the text as typed: such an operator still gets in with the blanks.
+// A hash stays as it is; a scrambled value becomes the hash of the password it held.
+TEST_F(LoginTest, APasswordStoredTrimmedStillLogsInWithItsBlanks) {
+    struct Case {
+        const char* name;
+        std::string stored;
+        bool rewritten;
+    };
+    const Case cases[] = {
+        {"hash of the trimmed text", HashOperatorPassword("old pw"), false},
+        {"scrambled trimmed text", ScramblePassword("old pw"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(db_.Exec("delete from tbl_sys_user where user_id='old'"));
+        ASSERT_TRUE(db_.Exec("insert tbl_sys_user values('old','" + c.stored + "','RT002')"));
+        MessageRecorder messages;
+        CLoginAuth auth(oper_, module_, CLoginAuth::Mode::Login);
+        EXPECT_EQ(auth.Attempt("old", "old  pw"), Outcome::WrongPassword) << "only the ends were trimmed";
+        ASSERT_EQ(auth.Attempt("old", " old pw\t"), Outcome::Success);
+        EXPECT_EQ(module_.CurOperPwd, " old pw\t") << "the lock asks for what was typed";
+        EXPECT_EQ(Stored("old") != c.stored, c.rewritten);
+        EXPECT_TRUE(IsOperatorPasswordHash(Stored("old")));
+        CLoginAuth again(oper_, module_, CLoginAuth::Mode::Login);
+        EXPECT_EQ(again.Attempt("old", "old pw"), Outcome::Success);
+        EXPECT_EQ(again.Attempt("old", "old pw "), Outcome::Success);
+        EXPECT_EQ(messages.shown, std::vector<std::string>{kWrong});
+    }
+}
+
 TEST_F(LoginTest, AFailedRewriteStillLogsIn) {
     ASSERT_TRUE(db_.Exec("insert tbl_sys_user values('old','" + ScramblePassword("pw") + "','RT002')"));
     ASSERT_TRUE(
@@ -168,10 +199,10 @@ TEST_F(LoginTest, RemembersThePasswordOnlyWhenAsked) {
     EXPECT_FALSE(first.savePassword);
 
     CLoginAuth::SaveRemembered(" cash ", " s3cret ", true);
-    EXPECT_NE(settings::LoginPwd(), "s3cret");  // kept scrambled
+    EXPECT_EQ(settings::LoginPwd().find("s3cret"), std::string::npos) << "kept scrambled";
     CLoginAuth::Remembered saved = CLoginAuth::LoadRemembered();
     EXPECT_EQ(saved.id, "cash");
-    EXPECT_EQ(saved.password, "s3cret");
+    EXPECT_EQ(saved.password, " s3cret ") << "the password as typed, the next login needs it so";
     EXPECT_TRUE(saved.savePassword);
 
     CLoginAuth::SaveRemembered("cash", "s3cret", false);

@@ -54,7 +54,8 @@ TEST_F(OperatorStoreTest, AddsOperatorsWithHashedPasswordsAndTheirIdsAsTyped) {
                                         "info:请选择操作员类型", "info:该操作员已经存在,请修改操作员!"}));
     EXPECT_EQ(Right("O''Neil"), "RT002");
     EXPECT_TRUE(IsOperatorPasswordHash(Stored("O''Neil")));
-    EXPECT_TRUE(LogsIn("O'Neil", "n-pw"));
+    EXPECT_TRUE(LogsIn("O'Neil", " n-pw "));
+    EXPECT_FALSE(LogsIn("O'Neil", "n-pw")) << "the password is kept as typed, blanks included";
 }
 
 TEST_F(OperatorStoreTest, RightsAreCheckedOnSaveAndDelete) {
@@ -113,11 +114,15 @@ TEST_F(OperatorStoreTest, ChangesTheOwnPassword) {
     MessageRecorder messages;
     EXPECT_FALSE(store_.ChangeOwnPassword("wrong", "n", "n"));
     EXPECT_FALSE(store_.ChangeOwnPassword("cash-pw", "n1", "n2"));
-    ASSERT_TRUE(store_.ChangeOwnPassword(" cash-pw ", " fresh ", "fresh"));
+    EXPECT_FALSE(store_.ChangeOwnPassword(" cash-pw ", "fresh", "fresh"));
+    EXPECT_FALSE(store_.ChangeOwnPassword("cash-pw", " fresh ", "fresh"));
+    ASSERT_TRUE(store_.ChangeOwnPassword("cash-pw", " fresh ", " fresh "));
     EXPECT_EQ(messages.shown, (std::vector<std::string>{"info:输入原密码错误!", "info:新密码输入不一致!",
+                                                        "info:输入原密码错误!", "info:新密码输入不一致!",
                                                         "info:修改密码成功!"}));
-    EXPECT_EQ(module_.CurOperPwd, "fresh");
-    EXPECT_TRUE(LogsIn("cash", "fresh"));
+    EXPECT_EQ(module_.CurOperPwd, " fresh ");
+    EXPECT_TRUE(LogsIn("cash", " fresh "));
+    EXPECT_FALSE(LogsIn("cash", "fresh"));
     EXPECT_FALSE(LogsIn("cash", "cash-pw"));
 }
 

@@ -1,5 +1,6 @@
 #include "tdlgchangepwd.h"
 #include "findcontrol.h"
+#include "tdlgoperatormgr.h"
 #include "tdlgsyslock.h"
 #include "tfrmhandover.h"
 #include "tfrmlogin.h"
@@ -8,6 +9,7 @@
 #include "settings.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -130,6 +132,55 @@ TEST_F(LoginWindows, ChangePasswordStoresTheNewOneAndClosesOnlyThen) {
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(messages.shown, (Strings{"info:新密码输入不一致!", "info:修改密码成功!"}));
     EXPECT_EQ(module_.CurOperPwd, "n1");
+}
+
+// A password with blanks around it, set in the operator manager, is the password: the login and
+// the change-password window want it exactly so, and the text without its blanks is wrong.
+TEST_F(LoginWindows, APasswordIsUsedExactlyAsTypedFromTheManagerToTheLogin) {
+    LogInAs("ipdb", "ipdb-pw", "RT001");
+    MessageRecorder messages;
+    {
+        TdlgOperatorMgr manager(oper_, module_);
+        manager.show();
+        QTest::mouseClick(Control<QPushButton>(manager, "btnAdd"), Qt::LeftButton);
+        Control<QLineEdit>(manager, "edtOperID")->setText("till");
+        Control<QLineEdit>(manager, "edtPwd")->setText(" t pw ");
+        Control<QLineEdit>(manager, "edtConfirmPwd")->setText(" t pw ");
+        Control<QComboBox>(manager, "cbOperType")->setCurrentText("收银员");
+        QTest::mouseClick(Control<QPushButton>(manager, "btnSave"), Qt::LeftButton);
+        ASSERT_TRUE(IsOperatorPasswordHash(Stored("till")));
+    }
+    auto logIn = [this](const char* password) {
+        module_.ClearOperator();
+        TFrmLogin login(oper_, module_);
+        login.show();
+        Control<QLineEdit>(login, "edtOperID")->setText("till");
+        Control<QLineEdit>(login, "edtPwd")->setText(password);
+        QTest::mouseClick(Control<QPushButton>(login, "bsSkinBtnOK"), Qt::LeftButton);
+        return login.result() == QDialog::Accepted;
+    };
+    EXPECT_FALSE(logIn("t pw"));
+    ASSERT_TRUE(logIn(" t pw "));
+    EXPECT_EQ(module_.CurOperPwd, " t pw ");
+
+    TdlgChangePWD change(oper_, module_);
+    change.show();
+    auto changeTo = [&change](const char* old, const char* fresh) {
+        Control<QLineEdit>(change, "edtOldPwd")->setText(old);
+        Control<QLineEdit>(change, "edtNewPwd")->setText(fresh);
+        Control<QLineEdit>(change, "edtConfirmPwd")->setText(fresh);
+        QTest::mouseClick(Control<QPushButton>(change, "bsSkinBtnOK"), Qt::LeftButton);
+    };
+    changeTo("t pw", "new ");
+    EXPECT_TRUE(change.isVisible());
+    changeTo(" t pw ", "new ");
+    EXPECT_FALSE(change.isVisible());
+    EXPECT_EQ(messages.shown,
+              (Strings{"info:密码错误,请重新输入密码!", "info:输入原密码错误!", "info:修改密码成功!"}));
+    EXPECT_EQ(module_.CurOperPwd, "new ");
+    messages.shown.clear();
+    EXPECT_FALSE(logIn("new"));
+    EXPECT_TRUE(logIn("new "));
 }
 
 }  // namespace
