@@ -30,8 +30,8 @@ Money Fen(const std::string& text) {
 }  // namespace
 
 const std::vector<std::string>& CHisTicketQuery::Headers() {
-    static const std::vector<std::string> headers = {"状态",         "被叫号码", "开始时间", "通话时长(秒)",
-                                                     "通话费用(元)", "通话次数", "序号",     "费率"};
+    static const std::vector<std::string> headers = {"状态",     "被叫号码", "开始时间", "通话时长(秒)", "通话费用(元)",
+                                                     "通话次数", "序号",     "费率",     "备注"};
     return headers;
 }
 
@@ -54,7 +54,7 @@ bool CHisTicketQuery::LoadCallTypes() {
 CHisTicketQuery::Result CHisTicketQuery::Query(const Filter& filter, std::vector<Row>& rows, Totals& totals) {
     TraceMsg(1, "Begin CHisTicketQuery::Query");
     std::string sql =
-        "select csn,called,valid_flag,start_time,time_span,stime_span,total_fee,counter,Rate from "
+        "select csn,called,valid_flag,start_time,time_span,stime_span,total_fee,counter,Rate,reserv1 from "
         "tbl_ticket_hist "
         "where pay_flag='1' and start_time>=? and end_time<=? and start_time<?";
     // A call lies in the period when its own seconds do: it starts at or after the period's start
@@ -112,6 +112,7 @@ CHisTicketQuery::Result CHisTicketQuery::Query(const Filter& filter, std::vector
         row.fee = Fen(f[6]);
         row.counter = f[7];
         row.rate = Fen(f[8]);
+        row.note = f[9];
         totals.fee = totals.fee + row.fee;
         totals.seconds += std::strtoll(f[4].c_str(), nullptr, 10);
         totals.counter += std::strtoull(f[7].c_str(), nullptr, 10);
@@ -122,8 +123,8 @@ CHisTicketQuery::Result CHisTicketQuery::Query(const Filter& filter, std::vector
 }
 
 std::vector<std::string> CHisTicketQuery::Cells(const Row& row) {
-    return {row.valid ? "有效" : "无效", row.called,  row.startTime, row.stimeSpan,
-            row.fee.TextGeneral(),       row.counter, row.csn,       row.rate.TextGeneral()};
+    return {row.valid ? "有效" : "无效", row.called,  row.startTime, row.stimeSpan,           row.fee.TextGeneral(),
+            row.counter,                 row.csn,     row.rate.TextGeneral(), row.note};
 }
 
 std::string CHisTicketQuery::DurationText(std::int64_t seconds) {

@@ -31,6 +31,9 @@ public:
         std::string counter;
         std::string csn;
         Money rate;
+        // What the ticket says of itself: a later part of a cut-off call names what its paid
+        // part already took.
+        std::string note;
     };
     struct Totals {
         Money fee;

@@ -116,12 +116,30 @@ TEST_F(HistoryQuery, GridCellsAndTotals) {
     ASSERT_EQ(query_.Query(filter, rows, totals), CHisTicketQuery::Result::kDone);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(CHisTicketQuery::Cells(rows[0]),
-              (Strings{"有效", "02087654321", "2024-05-01 08:00:00", "00:03:37", "2.4", "4", "1", "0.6"}));
+              (Strings{"有效", "02087654321", "2024-05-01 08:00:00", "00:03:37", "2.4", "4", "1", "0.6", ""}));
     EXPECT_EQ(CHisTicketQuery::Cells(rows[1]),
-              (Strings{"无效", "013800138000", "2024-05-01 09:00:00", "00:00:51", "0.3", "1", "2", "0.3"}));
+              (Strings{"无效", "013800138000", "2024-05-01 09:00:00", "00:00:51", "0.3", "1", "2", "0.3", ""}));
     EXPECT_EQ(totals.fee.Text2(), "19.20");
     EXPECT_EQ(CHisTicketQuery::DurationText(totals.seconds), "00:14:28");
     EXPECT_EQ(totals.counter, 15u);
+}
+
+// The later ticket of a call whose cut-off part was paid shows what that part took.
+TEST_F(HistoryQuery, ATicketsNoteIsShown) {
+    ASSERT_TRUE(db_.Exec(
+        "insert tbl_ticket_hist(eia_name,port_no,csn,called,valid_flag,start_time,end_time,time_span,"
+        "stime_span,counter,total_fee,pay_flag,call_type,rate,reserv1) values"
+        "('B1',2,9,'0105',1,'2024-05-01 13:00:00','2024-05-01 13:05:00',300,'00:05:00',5,40,'1',"
+        "'TH002',10,'扣除中断话单已缴0.11元')"));
+    CHisTicketQuery::Filter filter = Period();
+    filter.start = "2024-05-01 13:00:00";
+    filter.end = "2024-05-01 14:00:00";
+    std::vector<CHisTicketQuery::Row> rows;
+    CHisTicketQuery::Totals totals;
+    ASSERT_EQ(query_.Query(filter, rows, totals), CHisTicketQuery::Result::kDone);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(CHisTicketQuery::Cells(rows[0]).back(), "扣除中断话单已缴0.11元");
+    EXPECT_EQ(CHisTicketQuery::Headers().back(), "备注");
 }
 
 TEST_F(HistoryQuery, DurationKeepsEveryHour) {

@@ -16,6 +16,8 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
+#include <iterator>
+
 namespace {
 
 using formwidgets::Make;
@@ -76,7 +78,7 @@ void TFrmHisTicket::CreateForm() {
     btnOutTicket = MakeButton(this, "btnOutTicket", "导出话单");
     btnExit = MakeButton(this, "btnExit", "退出");
 
-    sgTicket = new QTableWidget(1, 8, this);
+    sgTicket = new QTableWidget(1, static_cast<int>(CHisTicketQuery::Headers().size()), this);
     sgTicket->setObjectName("sgTicket");
     QStringList headers;
     for (const std::string& header : CHisTicketQuery::Headers()) headers << QString::fromStdString(header);
@@ -86,8 +88,9 @@ void TFrmHisTicket::CreateForm() {
     sgTicket->setEditTriggers(QAbstractItemView::NoEditTriggers);
     sgTicket->verticalHeader()->setVisible(false);
     sgTicket->setWordWrap(false);
-    const int widths[] = {44, 110, 150, 96, 96, 66, 60, 50};
-    for (int column = 0; column < 8; ++column) sgTicket->setColumnWidth(column, widths[column]);
+    const int widths[] = {44, 110, 150, 96, 96, 66, 60, 50, 160};
+    for (int column = 0; column < static_cast<int>(std::size(widths)); ++column)
+        sgTicket->setColumnWidth(column, widths[column]);
     sgTicket->horizontalHeader()->setStretchLastSection(true);
 
     lblNTotalFee = MakeLabel(this, "lblNTotalFee", "总话费(元)：");
