@@ -2,6 +2,7 @@
 
 #include "bytereader.h"
 #include "bytewriter.h"
+#include "cpicturewalker.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -73,6 +74,13 @@ bool CQrpFile::Decode(const QByteArray& bytes, Content& content, QString* error)
         if (length == 0) return Fail(error, "报表文件已损坏");
         const std::size_t start = reader.Position();
         reader.Skip(length);
+        // The player trusts every count in a page; a page whose records claim more than it holds
+        // would have it allocate without end.
+        if (CPictureWalker::Check(std::span<const std::uint8_t>(
+                reinterpret_cast<const std::uint8_t*>(bytes.constData()) + start, length)) !=
+            CPictureWalker::Fault::None) {
+            return Fail(error, "报表文件已损坏");
+        }
         QByteArray data = bytes.mid(static_cast<qsizetype>(start), static_cast<qsizetype>(length));
         QBuffer buffer(&data);
         buffer.open(QIODevice::ReadOnly);

@@ -17,7 +17,8 @@
 //   12      4      page width in report pixels (1 to kMaxSide)
 //   16      4      page height in report pixels (1 to kMaxSide)
 //   20      4      page count n (1 to kMaxPages)
-//   24      ...    n pages, each: 4 bytes length L (1 to what is left), L bytes picture data
+//   24      ...    n pages, each: 4 bytes length L (1 to what is left), L bytes picture data (a
+//                  QPicture stream whose records CPictureWalker walks)
 //   the file ends right after the last page
 class CQrpFile {
 public:
@@ -36,7 +37,8 @@ public:
     // The file's bytes for the pages.
     static QByteArray Encode(const Content& content);
     // Reads the bytes of a file; false with the reason in error when they are not a whole report
-    // file of this format (truncated, foreign, damaged picture, bytes left over).
+    // file of this format (truncated, foreign, damaged picture, a page whose records claim more
+    // than it holds, bytes left over). No page is played here.
     static bool Decode(const QByteArray& bytes, Content& content, QString* error);
 
     // Writes the file whole or not at all (an existing file is replaced only by a complete one).
