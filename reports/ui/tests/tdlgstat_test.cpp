@@ -30,7 +30,9 @@ protected:
     }
     void Period(TdlgStat& dialog) {
         Control<QDateEdit>(dialog, "edtSDate")->setDate(QDate(2024, 5, 1));
-        Control<QDateEdit>(dialog, "edtEDate")->setDate(QDate(2024, 5, 2));
+        // Up to the midnight that opens May 3rd: the record made at the first second of May 2nd
+        // belongs to May 2nd.
+        Control<QDateEdit>(dialog, "edtEDate")->setDate(QDate(2024, 5, 3));
     }
 };
 
@@ -84,7 +86,7 @@ TEST_F(IncomeDialog, OpensTheHistoryForThePeriodAndPhone) {
         seen = true;
         EXPECT_EQ(Control<QDateEdit>(*history, "bsSkinDateEdStartDate")->date(), QDate(2024, 5, 1));
         EXPECT_EQ(Control<QTimeEdit>(*history, "bsSkinTimeEdStartTime")->time(), QTime(8, 30));
-        EXPECT_EQ(Control<QDateEdit>(*history, "bsSkinDateEdEndDate")->date(), QDate(2024, 5, 2));
+        EXPECT_EQ(Control<QDateEdit>(*history, "bsSkinDateEdEndDate")->date(), QDate(2024, 5, 3));
         EXPECT_TRUE(Control<QCheckBox>(*history, "RBPhoneID")->isChecked());
         EXPECT_EQ(Control<QLineEdit>(*history, "edtPhoneID")->text(), "3");
         history->accept();
@@ -97,7 +99,7 @@ TEST_F(IncomeDialog, AReversedPeriodIsRefusedAndAFailingQueryShowsNoIncome) {
     TdlgStat dialog(oper_, "zhang");
     Period(dialog);
     dialog.bsSkinBtnOKClick();
-    Control<QDateEdit>(dialog, "edtSDate")->setDate(QDate(2024, 5, 3));
+    Control<QDateEdit>(dialog, "edtSDate")->setDate(QDate(2024, 5, 4));
     dialog.bsSkinBtnOKClick();
     EXPECT_EQ(messages_.shown, Strings{"info:开始时间不能大于结束时间!"});
     EXPECT_EQ(Control<QTreeWidget>(dialog, "lvPayRecord")->topLevelItemCount(), 2) << "the list stays";
