@@ -40,6 +40,16 @@ __attribute__((format(printf, 2, 3))) int LoadFailed(std::string* error, const c
     return 0;
 }
 
+// True when the tree can hold every character of the prefix. The tree ends a key at the first
+// character outside its alphabet, so "05a9" would be stored as "05" and price every 05 number.
+bool WholeKey(const char* prefix) {
+    if (*prefix == '\0') return false;
+    for (const char* c = prefix; *c != '\0'; ++c) {
+        if (IndexTree::Slot(static_cast<unsigned char>(*c)) == 0) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 CTariffTables::CTariffTables()
@@ -90,6 +100,11 @@ int CTariffTables::CreateTariffTableIndex(const std::string& path, filelink& fil
             return LoadFailed(error, "磁盘读错误, 无法读群外被叫分组及费率表文件USR_CGRP.DAT");
         m_pTariffTable[i] = DecodeTariffRecord(bytes);
         const char* prefix = m_pTariffTable[i].user_no;
+        // One bad row is left out and named in the log; the prefixes after it still price their calls.
+        if (!WholeKey(prefix)) {
+            LogLevelMsg(2, "字冠%s错误, 无法创建群外被叫分组及费率表索引", prefix);
+            continue;
+        }
         switch (m_pTariffTableIndex->AddKey(prefix, static_cast<std::uint32_t>(i))) {
             case IndexTree::kInserted:
                 break;
@@ -100,7 +115,8 @@ int CTariffTables::CreateTariffTableIndex(const std::string& path, filelink& fil
             case IndexTree::kNoMemory:
                 return LoadFailed(error, "内存不够, 无法创建群外被叫分组及费率表索引");
             default:
-                return LoadFailed(error, "字冠%s错误, 无法创建群外被叫分组及费率表索引", prefix);
+                LogLevelMsg(2, "字冠%s错误, 无法创建群外被叫分组及费率表索引", prefix);
+                break;
         }
     }
     TraceMsg(0, "End   Cpolicy::CreateTariffTableIndex");
@@ -133,12 +149,15 @@ int CTariffTables::CreateRuleTableIndex(const std::string& path, filelink& files
             case IndexTree::kInserted:
                 break;
             case IndexTree::kDuplicate:
-                // Unlike a prefix, a second rule for a group ends the load; the rules before it stay.
-                return LoadFailed(error, "规则%s重复,无法读计费规则表文件RULE.DAT", key.c_str());
+                // The first rule of a group wins. A second one is left out, not the end of the
+                // load: the rules after it would otherwise be lost and their groups priced per minute.
+                LogLevelMsg(2, "规则%s重复,无法读计费规则表文件RULE.DAT", key.c_str());
+                break;
             case IndexTree::kNoMemory:
                 return LoadFailed(error, "内存不够, 无法读计费规则表文件RULE.DAT");
             default:
-                return LoadFailed(error, "规则%s错误, 无法读计费规则表文件RULE.DAT", key.c_str());
+                LogLevelMsg(2, "规则%s错误, 无法读计费规则表文件RULE.DAT", key.c_str());
+                break;
         }
     }
     return 1;

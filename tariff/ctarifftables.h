@@ -33,8 +33,10 @@ public:
     CTariffTables& operator=(const CTariffTables&) = delete;
 
     // Loads from a data file, replacing what the set held of that table. 1 on success (also for
-    // a missing or empty file), 0 on a fatal load error; error, when given, gets the reason of a
-    // 0 (the text of the log line written).
+    // a missing or empty file), 0 on a fatal load error (no memory, a read error); error, when
+    // given, gets the reason of a 0 (the text of the log line written). A row that cannot be
+    // indexed (a prefix the tree cannot hold whole, a second row of a prefix or a group) is left
+    // out with a level-2 log line and the load goes on.
     int CreateTariffTableIndex(const std::string& path, filelink& files, std::string* error = nullptr);
     int CreateRuleTableIndex(const std::string& path, filelink& files, std::string* error = nullptr);
     int LoadFormulaTable(const std::string& path, filelink& files);

@@ -100,6 +100,9 @@ TariffOutcome CTariffStore::AddCallType(const std::string& codeText, const std::
     if (code.empty()) return Refuse("通话类型编码不能为空", TariffField::kCallTypeCode);
     if (code.size() != 5 || code.compare(0, 2, "TH") != 0)
         return Refuse("通话类型编码必须为TH开头的5位字符串", TariffField::kCallTypeCode);
+    // The rating knows a call type by the number after TH: TH02A would price its calls as TH002.
+    if (code.find_first_not_of("0123456789", 2) != std::string::npos)
+        return Refuse("通话类型编码必须为TH加3位数字", TariffField::kCallTypeCode);
     if (db_.Query("select param_code from tbl_param_code where param_code=" + Quoted(code)) != 1) {
         ShowError("增加通话类型失败");
         return {};

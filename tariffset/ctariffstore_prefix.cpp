@@ -67,6 +67,10 @@ TariffOutcome CTariffStore::AddPrefix(const std::string& prefixText, const std::
     const std::string rate = Trimmed(rateText);
     const std::string address = Trimmed(addressText);
     if (prefix.empty()) return Refuse("被叫区号不能为空", TariffField::kAreaCode);
+    // The key filter of the entry does not see pasted text; a letter in a prefix would make the
+    // rating index only the digits before it and reprice every number under them.
+    if (prefix.find_first_not_of("0123456789") != std::string::npos)
+        return Refuse("被叫区号只能为数字", TariffField::kAreaCode);
     if (prefix.compare(0, 2, "13") == 0 || prefix.compare(0, 2, "15") == 0)
         return Refuse("请在手机号段前加0", TariffField::kAreaCode);
     // The tariff files keep 24 characters of a prefix: a longer one would price other numbers.

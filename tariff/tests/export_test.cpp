@@ -113,7 +113,7 @@ TEST_F(TariffExport, EngineBuiltFromTheDatabaseRatesTheShopsCalls) {
     EXPECT_EQ(Rate(*rate, "07551234567", 250).total_fee, 90);
 }
 
-TEST_F(TariffExport, SecondRuleOfAGroupEndsTheRuleLoad) {
+TEST_F(TariffExport, SecondRuleOfAGroupIsLeftOutAndTheRulesAfterItLoad) {
     // Rows come in key order: TH003, TH004, TH03 (group 3 again), TH1.
     ASSERT_TRUE(db_.Exec("INSERT INTO tbl_rule VALUES ('TH03', 2), ('TH1', 1)"));
     std::unique_ptr<CRate> rate = Build(dir_ / "data/");
@@ -122,7 +122,8 @@ TEST_F(TariffExport, SecondRuleOfAGroupEndsTheRuleLoad) {
     ASSERT_EQ(rate->ScanRuleTableIndex(3, work), 1);
     EXPECT_EQ(work.m_pRule_data.formulaid, 1);
     EXPECT_EQ(rate->ScanRuleTableIndex(4, work), 1);
-    EXPECT_EQ(rate->ScanRuleTableIndex(1, work), 0);
+    ASSERT_EQ(rate->ScanRuleTableIndex(1, work), 1);
+    EXPECT_EQ(work.m_pRule_data.formulaid, 1);
 }
 
 TEST_F(TariffExport, WithoutTheDatabaseTheLastExportedFilesRateTheCalls) {
@@ -176,6 +177,24 @@ TEST_F(TariffExport, DataFolderIsCreatedWithItsParents) {
     std::unique_ptr<CRate> rate = Build(data);
     EXPECT_EQ(FolderEntries(data).size(), 3u);
     EXPECT_EQ(rate->TariffCount(), 4u);
+}
+
+// The tariff scripts/run gives a new instance reads right: Beijing and Guangzhou are domestic
+// long-distance calls, priced by that type's formula.
+TEST(DemoTariff, BeijingAndGuangzhouAreDomesticLongDistanceCalls) {
+    TestDatabase db;
+    ASSERT_TRUE(db.Exec(ReadFile(K4200_DEMO_TARIFF)));
+    TempDir dir;
+    CRate rate(dir / "data/", db.Param(), 30);
+    for (const char* called : {"01088886666", "02066668888"}) {
+        CallTicket out;
+        rate.SortingBDR(Bill(called, 25), out);
+        EXPECT_EQ(db.Scalar("select param_name from tbl_param_code where param_code='" +
+                            std::string(out.call_type) + "'"),
+                  "国内长途")
+            << called;
+        EXPECT_EQ(out.total_fee, 50) << called << ": the opening 0.50 of formula 1";
+    }
 }
 
 }  // namespace

@@ -32,38 +32,32 @@ TEST(TariffLoad, DuplicatePrefixIsSkippedAndTheFirstRecordWins) {
     EXPECT_EQ(rate.CreateTariffTableIndex(), 1);
 }
 
-TEST(TariffLoad, BadPrefixStopsTheLoadAndKeepsTheRecordsBeforeIt) {
-    for (const char* bad : {"A20", " 020", ""}) {
+TEST(TariffLoad, APrefixTheTreeCannotHoldWholeIsLeftOutAndTheLoadGoesOn) {
+    // "05a9" and "075 1" would be indexed as "05" and "075" and price every number under them.
+    for (const char* bad : {"A20", " 020", "", "05a9", "075 1"}) {
         EngineOverFiles files;
         CRate& rate =
-            files.Load({Prefix("010", "TH003", "0.25", "before"), Prefix(bad, "TH004", "0.25", "bad"),
-                        Prefix("021", "TH004", "0.25", "after")},
+            files.Load({Prefix("010", "TH003", "0.25", "before"), Prefix(bad, "TH004", "0.90", "bad"),
+                        Prefix("021", "TH004", "0.25", "after"), Prefix("075", "TH004", "0.25", "075")},
                        {}, {});
         SCOPED_TRACE(std::string("bad prefix \"") + bad + "\"");
         EXPECT_EQ(Place(rate, "0101234"), "before");
-        EXPECT_EQ(Place(rate, "0211234"), "-");
-        EXPECT_EQ(rate.CreateTariffTableIndex(), 0);
+        EXPECT_EQ(Place(rate, "0211234"), "after");
+        EXPECT_EQ(Place(rate, "0591234"), "-");
+        EXPECT_EQ(Place(rate, "07511234"), "075");
+        EXPECT_EQ(rate.CreateTariffTableIndex(), 1);
     }
 }
 
-TEST(TariffLoad, PrefixIsIndexedUpToItsFirstCharacterOutsideTheAlphabet) {
+TEST(TariffLoad, ASecondRuleOfAGroupIsLeftOutAndTheRulesAfterItLoad) {
     EngineOverFiles files;
+    // TH02A reads as group 2, like TH002.
     CRate& rate = files.Load(
-        {Prefix("075 1", "TH003", "0.25", "blank"), Prefix("075", "TH004", "0.25", "plain")}, {}, {});
-    EXPECT_EQ(Place(rate, "0759"), "blank");  // "075" itself is then a duplicate
-    CRate::WorkRecords work;
-    ASSERT_TRUE(rate.ScanTariffTableIndex("075", work));
-    EXPECT_STREQ(work.m_ptariff_data.user_no, "075 1");
-}
-
-TEST(TariffLoad, DuplicateRuleGroupEndsTheRuleLoad) {
-    EngineOverFiles files;
-    CRate& rate =
-        files.Load({}, {}, {Rule("TH003", 1), Rule("TH004", 2), Rule("XX003", 5), Rule("TH005", 1)});
+        {}, {}, {Rule("TH003", 1), Rule("TH002", 2), Rule("XX003", 5), Rule("TH02A", 6), Rule("TH005", 1)});
     EXPECT_EQ(FormulaOf(rate, "TH003"), 1);  // the first rule of the group stays
-    EXPECT_EQ(FormulaOf(rate, "TH004"), 2);
-    EXPECT_EQ(FormulaOf(rate, "TH005"), -1);  // never loaded
-    EXPECT_EQ(rate.CreateRuleTableIndex(), 0);
+    EXPECT_EQ(FormulaOf(rate, "TH002"), 2);
+    EXPECT_EQ(FormulaOf(rate, "TH005"), 1);
+    EXPECT_EQ(rate.CreateRuleTableIndex(), 1);
 }
 
 TEST(TariffLoad, RuleLookupMatchesWholeGroupsOnly) {

@@ -42,18 +42,26 @@ TEST(TariffLoadLog, LoadAndRatingProblemsAreReportedInTheDailyLog) {
     WriteDataFiles(
         dir / "data",
         {Prefix("010", "TH003", "0.25"), Prefix("010", "TH004", "0.25"), Prefix("0755", "", "0.25"),
-         Prefix("A20", "TH003", "0.25"), Prefix("021", "TH003", "0.25")},
-        {Formula(1, 60, 1, "0.10", 60, 1, "0.10", 1)}, {Rule("TH003", 1), Rule("XY003", 1)});
+         Prefix("A20", "TH003", "0.25"), Prefix("05a9", "TH003", "0.90"), Prefix("021", "TH003", "0.25"),
+         Prefix("022", "TH004", "0.90")},
+        {Formula(1, 60, 1, "0.10", 60, 1, "0.10", 1)},
+        {Rule("TH003", 1), Rule("XY003", 1), Rule("TH004", 1)});
+    // The rows after a bad one still price their calls: 021 by its prefix, 022 by the rule after
+    // the second rule of group 3.
     const testsupport::RunResult r =
-        RunCopied(TARIFF_PROBE, dir.Path(), {"9991234", "61", "07551234", "61", "0101", "61"});
+        RunCopied(TARIFF_PROBE, dir.Path(),
+                  {"9991234", "61", "07551234", "61", "0101", "61", "0211", "61", "0221", "61"});
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_EQ(r.output, "9991234 0 TH002 60.00\n07551234 0 TH002 60.00\n0101 1 TH003 20.00\n");
+    EXPECT_EQ(r.output,
+              "9991234 0 TH002 60.00\n07551234 0 TH002 60.00\n0101 1 TH003 20.00\n0211 1 TH003 20.00\n"
+              "0221 1 TH004 20.00\n");
 
     const std::string log = DailyLog(dir);
     const std::vector<std::string> tails = {
         "连接数据库失败, 使用上次导出的费率文件" + dir.Path() + "/data/",
         "level_02| 字冠010重复, 无法创建群外被叫分组及费率表索引",
         "level_02| 字冠A20错误, 无法创建群外被叫分组及费率表索引",
+        "level_02| 字冠05a9错误, 无法创建群外被叫分组及费率表索引",
         "level_02| 规则003重复,无法读计费规则表文件RULE.DAT",
         "没有查询被叫字冠和费率 callee is 9991234",
         "被叫分组> MAX_CALLED_GROUP callee is 07551234",

@@ -98,8 +98,6 @@ TEST(TariffReload, AFailedSwitchKeepsTheOldTablesAndFilesAndSaysWhy) {
         const char* reason;
     } cases[] = {
         {"a table that cannot be read", "RENAME TABLE tbl_rule TO tbl_rule_gone", "读表tbl_rule失败"},
-        {"a prefix the tree cannot hold", "INSERT INTO tbl_cgrp VALUES ('A20', 'TH003', 0.3, '坏')",
-         "字冠A20错误"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -167,6 +167,28 @@ TEST_F(TariffEditor, WhatTheOwnerEntersPricesCallsAfterARestart) {
     EXPECT_FALSE(window_.isVisible());
 }
 
+TEST_F(TariffEditor, APastedPrefixWithLettersAndACodeTheRatingCannotTellApartAreRefused) {
+    Click("btnAdd");
+    Type("edtCallTypeCode", "TH02A");
+    Type("edtCallType", "新长途");
+    Click("btnSave");
+    EXPECT_EQ(messages_.shown, Strings{"error:通话类型编码必须为TH加3位数字"});
+
+    messages_.shown.clear();
+    ToTab(1);
+    Click("btnAdd");
+    // Pasted: the key filter never sees it.
+    Control<QLineEdit>(window_, "edtAreaCode")->insert("05a9");
+    Choose("cbCallType", "国内长途");
+    Type("edtRate", "0.9");
+    Type("edtAddress", "某地");
+    Click("btnSave");
+    EXPECT_EQ(messages_.shown, Strings{"error:被叫区号只能为数字"});
+    EXPECT_EQ(db_.Scalar("select count(*) from tbl_cgrp"), "0");
+    EXPECT_EQ(db_.Scalar("select count(*) from tbl_param_code where param_code='TH02A'"), "0");
+    EXPECT_EQ(Priced("0591234", 60).total_fee, 30) << "05 numbers keep the default rate";
+}
+
 TEST_F(TariffEditor, ImportedMobileSegmentsOfTwoCitiesArePricedAtTheImportedRate) {
     ASSERT_TRUE(
         db_.Exec("INSERT INTO tbl_mobile VALUES ('013901','北京'),('013902','上海'),('013801','广州')"));
