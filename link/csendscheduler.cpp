@@ -8,7 +8,7 @@ CSendScheduler::~CSendScheduler() {
     {
         std::lock_guard<std::mutex> guard(lock_);
         stopping_ = true;
-        due_.clear();
+        links_.clear();
     }
     wake_.notify_all();
     if (thread_.joinable()) thread_.join();
@@ -18,50 +18,66 @@ void CSendScheduler::Schedule(std::int16_t connNo, Frame frame, std::chrono::mil
     {
         std::lock_guard<std::mutex> guard(lock_);
         if (stopping_) return;
-        Clock::time_point at = Clock::now();
-        if (const auto last = lastDue_.find(connNo); last != lastDue_.end() && last->second > at) at = last->second;
-        at += pause;
-        lastDue_[connNo] = at;
-        // Equal times keep their insertion order in a multimap.
-        due_.emplace(at, Item{connNo, std::move(frame)});
+        links_[connNo].waiting.push_back({std::move(frame), Clock::now() + pause, pause, nextOrder_++});
     }
     wake_.notify_all();
 }
 
 std::size_t CSendScheduler::Pending() const {
     std::lock_guard<std::mutex> guard(lock_);
-    return due_.size() + (sending_ ? 1 : 0);
+    std::size_t pending = sending_ ? 1 : 0;
+    for (const auto& [connNo, link] : links_) pending += link.waiting.size();
+    return pending;
 }
 
 void CSendScheduler::Forget(std::int16_t connNo) {
     std::lock_guard<std::mutex> guard(lock_);
-    for (auto it = due_.begin(); it != due_.end();) {
-        it = it->second.connNo == connNo ? due_.erase(it) : std::next(it);
-    }
-    lastDue_.erase(connNo);
+    links_.erase(connNo);
+}
+
+CSendScheduler::Clock::time_point CSendScheduler::Due(const Link& link) {
+    const Item& first = link.waiting.front();
+    if (link.sentBefore && link.lastSent + first.pause > first.earliest) return link.lastSent + first.pause;
+    return first.earliest;
 }
 
 void CSendScheduler::Run() {
     InstallThreadCrashStack();
     std::unique_lock<std::mutex> guard(lock_);
     while (!stopping_) {
-        if (due_.empty()) {
+        // The link whose first frame is due soonest; a few links at most wait at a time.
+        auto next = links_.end();
+        Clock::time_point at{};
+        for (auto it = links_.begin(); it != links_.end(); ++it) {
+            if (it->second.waiting.empty()) continue;
+            const Clock::time_point due = Due(it->second);
+            if (next == links_.end() || due < at ||
+                (due == at && it->second.waiting.front().order < next->second.waiting.front().order)) {
+                next = it;
+                at = due;
+            }
+        }
+        if (next == links_.end()) {
             wake_.wait(guard);
             continue;
         }
-        const auto first = due_.begin();
-        // A copy: the wait reads the time again after waking, when the entry may be gone.
-        const Clock::time_point at = first->first;
         if (at > Clock::now()) {
+            // The links may change while this waits: look again after waking.
             wake_.wait_until(guard, at);
             continue;
         }
-        Item item = std::move(first->second);
-        due_.erase(first);
+        const std::int16_t connNo = next->first;
+        Item item = std::move(next->second.waiting.front());
+        next->second.waiting.pop_front();
         sending_ = true;
         guard.unlock();
-        send_(item.connNo, item.frame);
+        send_(connNo, item.frame);
         guard.lock();
         sending_ = false;
+        // A link forgotten while its frame went out is not made anew here.
+        if (const auto link = links_.find(connNo); link != links_.end()) {
+            link->second.lastSent = Clock::now();
+            link->second.sentBefore = true;
+        }
     }
 }

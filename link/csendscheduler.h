@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -15,7 +16,9 @@
 // sleeps for them.
 //
 // Frames for one connection keep the order they were scheduled in, each at least its pause
-// after the one before it on that connection; connections do not wait for each other.
+// after the one before it on that connection was sent; connections do not wait for each other.
+// The pause counts from the send that really happened, not from the time it was planned for: a
+// thread that woke late for one frame must not shorten the pause the box gets before the next.
 class CSendScheduler {
 public:
     using Frame = std::vector<std::uint8_t>;
@@ -27,8 +30,8 @@ public:
     CSendScheduler(const CSendScheduler&) = delete;
     CSendScheduler& operator=(const CSendScheduler&) = delete;
 
-    // Sends the frame pause after now or after the last frame scheduled for that connection,
-    // whichever comes later.
+    // Sends the frame pause after now or pause after the frame before it on that connection
+    // was sent, whichever comes later.
     void Schedule(std::int16_t connNo, Frame frame, std::chrono::milliseconds pause);
     // Frames scheduled and not yet sent.
     std::size_t Pending() const;
@@ -38,17 +41,27 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
     struct Item {
-        std::int16_t connNo;
         Frame frame;
+        Clock::time_point earliest;  // the time of scheduling plus the pause
+        std::chrono::milliseconds pause;
+        std::uint64_t order;  // frames of several connections due at once go in scheduling order
+    };
+    // The frames waiting for one connection, and when its last frame was sent.
+    struct Link {
+        std::deque<Item> waiting;
+        Clock::time_point lastSent;
+        bool sentBefore = false;
     };
 
     void Run();
+    // When the first waiting frame of the link may go.
+    static Clock::time_point Due(const Link& link);
 
     SendFunction send_;
     mutable std::mutex lock_;  // guards every member below
     std::condition_variable wake_;
-    std::multimap<Clock::time_point, Item> due_;
-    std::map<std::int16_t, Clock::time_point> lastDue_;
+    std::map<std::int16_t, Link> links_;
+    std::uint64_t nextOrder_ = 0;
     bool stopping_ = false;
     bool sending_ = false;
     std::thread thread_;

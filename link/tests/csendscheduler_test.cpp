@@ -15,15 +15,19 @@ using Clock = std::chrono::steady_clock;
 struct Sent {
     std::int16_t conn;
     std::uint8_t tag;
-    Clock::time_point at;
+    Clock::time_point began;  // taken first thing in the send
+    Clock::time_point ended;  // taken last thing in the send
 };
 
 class Recorder {
 public:
-    CSendScheduler::SendFunction Function() {
-        return [this](std::int16_t conn, const CSendScheduler::Frame& frame) {
+    // slowTag: the frame whose send takes a while, as on a busy machine or a full socket.
+    CSendScheduler::SendFunction Function(std::uint8_t slowTag = 0) {
+        return [this, slowTag](std::int16_t conn, const CSendScheduler::Frame& frame) {
+            const Clock::time_point began = Clock::now();
+            if (frame.at(0) == slowTag) std::this_thread::sleep_for(60ms);
             std::lock_guard<std::mutex> guard(lock_);
-            sent_.push_back({conn, frame.at(0), Clock::now()});
+            sent_.push_back({conn, frame.at(0), began, Clock::now()});
         };
     }
     std::vector<Sent> Wait(std::size_t count) {
@@ -44,9 +48,13 @@ private:
     std::vector<Sent> sent_;
 };
 
+// Each frame of a link begins no sooner than its pause after the send of the one before it
+// ended (the first one after the scheduling began). A send that starts late only widens a gap,
+// so a busy machine cannot make this fail; a pause counted from the planned time instead of the
+// real send is shortened by the slow send of frame 2.
 TEST(CSendScheduler, FramesOfOneLinkKeepTheirOrderAndPausesWhileTheCallerGoesOn) {
     Recorder recorder;
-    CSendScheduler scheduler(recorder.Function());
+    CSendScheduler scheduler(recorder.Function(2));
     const Clock::time_point begin = Clock::now();
     for (std::uint8_t tag = 1; tag <= 4; ++tag) scheduler.Schedule(7, {tag}, 100ms);
     scheduler.Schedule(8, {9}, 100ms);
@@ -60,8 +68,8 @@ TEST(CSendScheduler, FramesOfOneLinkKeepTheirOrderAndPausesWhileTheCallerGoesOn)
     for (const Sent& s : sent) {
         if (s.conn != 7) continue;
         link7.push_back(s.tag);
-        EXPECT_GE(s.at - last, 95ms) << "frame " << int(s.tag) << " came before its pause";
-        last = s.at;
+        EXPECT_GE(s.began - last, 100ms) << "frame " << int(s.tag) << " came before its pause";
+        last = s.ended;
     }
     EXPECT_EQ(link7, (std::vector<std::uint8_t>{1, 2, 3, 4}));
     // The other link does not queue behind the first one.
