@@ -3,10 +3,9 @@
 #include "base64.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <optional>
 
 namespace {
 
@@ -31,20 +30,26 @@ std::string Quoted(const std::string& name) {
     return quoted + "\"";
 }
 
-std::optional<std::string> ReadWhole(const std::string& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *error = "cannot open " + path + ": " + std::strerror(errno);
+// The file's bytes, or nothing with the reason in *why. A folder opens like a file and fails
+// only on reading, so a read error counts as much as an open error.
+std::optional<std::string> ReadWhole(const std::string& path, std::string* why) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        *why = std::strerror(errno);
         return std::nullopt;
     }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    // An empty file leaves the stream's failbit set without being an error.
-    if (in.bad()) {
-        *error = "cannot read " + path;
+    std::string bytes;
+    char buffer[65536];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
+    const bool failed = std::ferror(file) != 0;
+    const int error = errno;
+    std::fclose(file);
+    if (failed) {
+        *why = std::strerror(error);
         return std::nullopt;
     }
-    return bytes.str();
+    return bytes;
 }
 
 }  // namespace
@@ -91,35 +96,64 @@ std::string CMimeMailMessage::Base64Lines(const std::string& bytes) {
     return out + "\r\n";
 }
 
-std::optional<std::string> CMimeMailMessage::Build(std::time_t now, std::string* error) const {
+std::string CMimeMailMessage::LeftOutLine(const std::string& path, const std::string& reason) {
+    return "未附上无法读取的附件 " + path + ": " + reason;
+}
+
+std::string CMimeMailMessage::Build(std::time_t now, std::vector<std::string>* leftOut) const {
     std::string message = Header(now);
     message += "MIME-Version: 1.0\r\n";
     message += std::string("Content-Type: multipart/mixed; boundary=\"") + kBoundary + "\"\r\n";
     message += "\r\n";
 
-    std::vector<Part> parts;
-    if (!Text().empty()) parts.push_back({Text(), kPlainText});
-    parts.insert(parts.end(), parts_.begin(), parts_.end());
-
-    std::string body = "This is a multi-part message in MIME format.\r\n\r\n";
-    for (const Part& part : parts) {
-        EndLine(body);
-        body += std::string("--") + kBoundary + "\r\n";
-        if (part.kind == kPlainText) {
-            body += "Content-Type: text/plain; charset=UTF-8\r\n";
-            body += "Content-Transfer-Encoding: 8bit\r\n\r\n";
-            body += WrappedText(part.content, LineWidth());
+    // The files first: what could not be read is named in the text, which goes before them.
+    struct Ready {
+        const Part* part;
+        std::string bytes;
+    };
+    std::vector<Ready> ready;
+    std::string notes;
+    for (const Part& part : parts_) {
+        if (part.kind != kAttachment) {
+            ready.push_back({&part, {}});
             continue;
         }
-        std::optional<std::string> bytes = ReadWhole(part.content, error);
-        if (!bytes) return std::nullopt;
-        const std::size_t slash = part.content.find_last_of('/');
-        const std::string name =
-            Quoted(slash == std::string::npos ? part.content : part.content.substr(slash + 1));
+        std::string why;
+        if (std::optional<std::string> bytes = ReadWhole(part.content, &why)) {
+            ready.push_back({&part, std::move(*bytes)});
+            continue;
+        }
+        const std::string line = LeftOutLine(part.content, why);
+        if (leftOut != nullptr) leftOut->push_back(line);
+        notes += line + "\n";
+    }
+
+    std::string text = Text();
+    if (!notes.empty()) text += (text.empty() ? "" : "\n\n") + notes;
+
+    std::string body = "This is a multi-part message in MIME format.\r\n\r\n";
+    auto addText = [&body, this](const std::string& content) {
+        EndLine(body);
+        body += std::string("--") + kBoundary + "\r\n";
+        body += "Content-Type: text/plain; charset=UTF-8\r\n";
+        body += "Content-Transfer-Encoding: 8bit\r\n\r\n";
+        body += WrappedText(content, LineWidth());
+    };
+    if (!text.empty()) addText(text);
+    for (const Ready& r : ready) {
+        if (r.part->kind == kPlainText) {
+            addText(r.part->content);
+            continue;
+        }
+        const std::string& path = r.part->content;
+        const std::size_t slash = path.find_last_of('/');
+        const std::string name = Quoted(slash == std::string::npos ? path : path.substr(slash + 1));
+        EndLine(body);
+        body += std::string("--") + kBoundary + "\r\n";
         body += "Content-Type: application/octet-stream; name=" + name + "\r\n";
         body += "Content-Transfer-Encoding: base64\r\n";
         body += "Content-Disposition: attachment; filename=" + name + "\r\n\r\n";
-        body += Base64Lines(*bytes);
+        body += Base64Lines(r.bytes);
     }
     EndLine(body);
     body += std::string("--") + kBoundary + "--\r\n";

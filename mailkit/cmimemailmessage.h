@@ -2,7 +2,6 @@
 
 #include "cmailmessage.h"
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,9 +18,13 @@ public:
     void AddPart(const std::string& content, PartKind kind);
 
     // The whole message as it goes after DATA: header, an empty line, the body; every line closed
-    // by CR LF, not yet dot-stuffed. nullopt with the reason in *error when an attachment cannot
-    // be read whole.
-    std::optional<std::string> Build(std::time_t now, std::string* error) const;
+    // by CR LF, not yet dot-stuffed. An attachment that cannot be read whole is left out and the
+    // rest still go; a line at the end of the text names each one left out and why, and leftOut,
+    // when given, gets the same lines.
+    std::string Build(std::time_t now, std::vector<std::string>* leftOut = nullptr) const;
+
+    // The line of the text that names an attachment left out.
+    static std::string LeftOutLine(const std::string& path, const std::string& reason);
 
     static constexpr const char* kBoundary = "QM_MAIL_PaRt_BoUnDaRy_05151998";
 

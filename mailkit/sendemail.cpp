@@ -52,14 +52,13 @@ int Send(const CMailRequest::Fields& fields) {
     }
     if (message.Recipients(CMailMessage::Kind::To).empty()) return 0;
 
-    // The attachments are read before the server is bothered.
-    std::string error;
-    std::optional<std::string> text = message.Build(std::time(nullptr), &error);
-    if (!text) return 0;
+    // The attachments are read before the server is bothered. One that cannot be read is left out
+    // and named in the text: the rest of the report is still worth having.
+    const std::string text = message.Build(std::time(nullptr));
 
     CSmtpClient client(fields.server, kSmtpPort, StepTimeout());
     int result = 0;
-    if (client.Connect()) result = client.Send(fields.from, recipients, *text) ? 1 : 0;
+    if (client.Connect()) result = client.Send(fields.from, recipients, text) ? 1 : 0;
     client.Disconnect();
     return result;
 }

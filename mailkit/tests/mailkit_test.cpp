@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <regex>
 #include <string>
+#include <sys/stat.h>
 
 using testsupport::FileExists;
 using testsupport::ReadFile;
@@ -126,6 +127,31 @@ TEST_F(MailkitTest, TenFilledAttachmentSlotsAreReadWithinTheBlock) {
     EXPECT_EQ(ReadFile(mail + "/text"), "K4200's BODY") << "the text slot is no attachment";
 }
 
+TEST_F(MailkitTest, AnAttachmentThatCannotBeReadIsLeftOutNamedInTheTextAndTheRestGo) {
+    SmtpSink sink;
+    ASSERT_TRUE(sink.Ready());
+    Attach(0, "Log.arj", "log archive");
+    const std::string missing = dir_ / "Trace.arj";
+    request_.SetAttachment(1, missing);
+    // A folder opens like a file and fails only when read.
+    const std::string folder = dir_ / "folder.arj";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    request_.SetAttachment(2, folder);
+    Attach(3, "last.txt", "last");
+    ASSERT_EQ(Send(), 1);
+    const std::string mail = sink.WaitMail(1);
+    ASSERT_FALSE(mail.empty());
+    EXPECT_EQ(ReadFile(mail + "/att-0.name"), "Log.arj");
+    EXPECT_EQ(ReadFile(mail + "/att-0"), "log archive");
+    EXPECT_EQ(ReadFile(mail + "/att-1.name"), "last.txt");
+    EXPECT_EQ(ReadFile(mail + "/att-1"), "last");
+    EXPECT_FALSE(FileExists(mail + "/att-2"));
+    // The text lines are wrapped at blanks: read them as one line.
+    const std::string text = std::regex_replace(ReadFile(mail + "/text"), std::regex("\r\n"), " ");
+    EXPECT_EQ(text, "K4200's BODY  未附上无法读取的附件 " + missing +
+                        ": No such file or directory 未附上无法读取的附件 " + folder + ": Is a directory");
+}
+
 TEST_F(MailkitTest, RepliesOfSeveralLinesAreReadWhole) {
     SmtpSink sink("multiline");
     ASSERT_TRUE(sink.Ready());
@@ -159,12 +185,10 @@ TEST_F(MailkitTest, RequestsThatCannotBeSentAsWrittenAreRefusedBeforeSending) {
         std::size_t slot;
         std::string text;
     };
-    const std::string missing = dir_ / "no such file";
     const std::vector<Case> cases = {
         {"a line break in the subject", mailrequest::kSubject, "K4200\r\nBcc: victim@elsewhere.test"},
         {"a line break in a recipient", mailrequest::kTo, "a@maker.test\nRCPT TO:<b@elsewhere.test>"},
         {"a line break in the sender", mailrequest::kFrom, "a@shop.test\r\nRSET"},
-        {"an attachment that cannot be read", mailrequest::kAttachments, missing},
         {"no recipient at all", mailrequest::kTo, " ; "},
     };
     for (const Case& c : cases) {
