@@ -72,7 +72,9 @@ inline constexpr TextValue Password{Key::Db, "Password", "", true};
 inline constexpr NumberValue Port{Key::Db, "Port", 3306, true};
 inline constexpr TextValue Unix_Socket{Key::Db, "Unix_Socket", "", true};
 inline constexpr NumberValue Client_Flag{Key::Db, "Client_Flag", 0, true};
-inline constexpr TextValue DBLoginOn{Key::Db, "DBLoginOn", "1", true};
+// Missing until the first run's maintenance pass writes "1": a database no run has used yet did
+// not end badly, and checking its tables on the first start would only look like a crash.
+inline constexpr TextValue DBLoginOn{Key::Db, "DBLoginOn", "0", true};
 inline constexpr TextValue DBBackupPath{Key::Db, "DBBackupPath", "../Backup/", true};
 inline constexpr NumberValue DBBackupCycle{Key::Db, "DBBackupCycle", 7, true};
 inline constexpr NumberValue DBBackupTimeLong{Key::Db, "DBBackupTimeLong", 1, true};

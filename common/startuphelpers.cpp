@@ -12,8 +12,10 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
 #include <sys/stat.h>
@@ -125,7 +127,7 @@ int CheckDatabaseAtStart() {
         return 0;
     }
     // --fast checks only the tables that were not closed properly; --repair mends them.
-    RunAndWait(MySqlTool("mysqlcheck"), {options.Argument(), "-F", "-r", schema});
+    RunAndLog(MySqlTool("mysqlcheck"), {options.Argument(), "-F", "-r", schema});
     return 1;
 }
 
@@ -141,6 +143,40 @@ int RunAndWait(const std::string& program, const std::vector<std::string>& args,
     int status = 0;
     WaitProgram(pid, &status);
     if (exitStatus != nullptr) *exitStatus = status;
+    return 1;
+}
+
+int RunAndLog(const std::string& program, const std::vector<std::string>& args, int* exitStatus) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string output = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/k4200-output.XXXXXX";
+    const int fd = mkostemp(output.data(), O_CLOEXEC);
+    if (fd < 0) {
+        TraceAlways("error :%s,%s\n", program.c_str(), output.c_str());
+        return 0;
+    }
+    close(fd);
+    SpawnOptions options;
+    options.outputFile = output;
+    pid_t pid = 0;
+    if (SpawnProgram(program, args, options, &pid) != 0) {
+        TraceAlways("error :%s,%s\n", program.c_str(), JoinedArgs(args).c_str());
+        unlink(output.c_str());
+        return 0;
+    }
+    int status = 0;
+    WaitProgram(pid, &status);
+    if (exitStatus != nullptr) *exitStatus = status;
+    const std::string name = std::filesystem::path(program).filename().string();
+    if (std::FILE* file = std::fopen(output.c_str(), "rb")) {
+        char line[1024];
+        while (std::fgets(line, sizeof line, file) != nullptr) {
+            std::size_t n = std::strlen(line);
+            while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = '\0';
+            if (n > 0) LogMsg("%s: %s", name.c_str(), line);
+        }
+        std::fclose(file);
+    }
+    unlink(output.c_str());
     return 1;
 }
 

@@ -15,9 +15,10 @@ inline constexpr const char* kProgramVersion = "03.00.08";
 // The parent of the program folder (programs live in "<root>/bin").
 std::string InstanceRoot();
 
-// Runs the table check and repair when the last run did not end in order ("DBLoginOn" is "1" or
-// missing): mysqlcheck with --fast --repair on the schema, waiting for it. Returns 1 when the check
-// ran, 0 when it was not needed or could not run.
+// Runs the table check and repair when the last run did not end in order ("DBLoginOn" is "1";
+// missing stands for a database no run has used yet): mysqlcheck with --fast --repair on the
+// schema, waiting for it, its notes into the daily log. Returns 1 when the check ran, 0 when it
+// was not needed or could not run.
 int CheckDatabaseAtStart();
 
 // Starts program with args (argv[0] is the program) without a shell and waits for it. A program
@@ -26,6 +27,10 @@ int CheckDatabaseAtStart();
 // killed by a signal), else traces "error :%s,%s\n" with the path and the arguments and returns 0.
 int RunAndWait(const std::string& program, const std::vector<std::string>& args, int* exitStatus = nullptr,
                const std::string& stdinFile = std::string());
+
+// RunAndWait for a program whose report belongs in the daily log rather than on the terminal:
+// each line it prints (output and errors) becomes a daily log line "<program name>: <line>".
+int RunAndLog(const std::string& program, const std::vector<std::string>& args, int* exitStatus = nullptr);
 
 // 1 when a running process (zombies not counted) has exactly this executable name: the file name
 // of its executable, of its first argument, or its command name. Case-sensitive.

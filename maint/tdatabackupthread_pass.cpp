@@ -183,8 +183,9 @@ void TDataBackupThread::CheckAndRepair(const PassSettings& s, const std::string&
     bool ok = options.Create(values);
     if (!ok) TraceAlways("error :%s,%s\n", "mysqlcheck", "cannot write the client option file");
     // The exit status decides: InnoDB's notes that it "doesn't support repair" are no failure.
+    // The notes go to the daily log; on the terminal they would read like a crash report.
     ok = ok &&
-         RunAndWait(MySqlTool("mysqlcheck"), {options.Argument(), "--fast", "--repair", s.schema}, &status) ==
+         RunAndLog(MySqlTool("mysqlcheck"), {options.Argument(), "--fast", "--repair", s.schema}, &status) ==
              1 &&
          status == 0;
     Log("CM007", operId, ok ? "检测修复数据库成功!" : "检测修复数据库失败!");

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <dirent.h>
 #include <pwd.h>
 #include <sys/wait.h>
 #include <thread>
@@ -94,6 +95,20 @@ private:
     pid_t pid_ = -1;
 };
 
+// The daily logs a program in folder wrote.
+std::string DailyLog(const std::string& folder) {
+    std::string text;
+    if (DIR* d = opendir((folder + "/log").c_str())) {
+        while (dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name.size() > 4 && name.substr(name.size() - 4) == ".log")
+                text += ReadFile(folder + "/log/" + name);
+        }
+        closedir(d);
+    }
+    return text;
+}
+
 using CheckDatabaseRealTest = StoreTest;
 
 TEST_F(CheckDatabaseRealTest, TheCheckConnectsWithTheStoredCredentialsAndChecksTheSchema) {
@@ -110,15 +125,25 @@ TEST_F(CheckDatabaseRealTest, TheCheckConnectsWithTheStoredCredentialsAndChecksT
 
     std::string bin = dir_ / "bin";
     ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+    // A database no run has used yet ended nothing badly: its first start checks nothing.
     RunResult r = RunCopied(SETTINGS_PROBE, bin, {"checkdb"});
-    EXPECT_NE(r.output.find("ipdb2.tbl_ticket"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("OK"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("result=1"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output, "result=0\n");
+
+    // After a run that did not end in order the tool's notes go to the daily log, not the terminal.
+    ASSERT_TRUE(settings::SetDBLoginOn(true));
+    r = RunCopied(SETTINGS_PROBE, bin, {"checkdb"});
+    EXPECT_EQ(r.output, "result=1\n");
+    std::string log = DailyLog(bin);
+    EXPECT_NE(log.find("mysqlcheck: ipdb2.tbl_ticket"), std::string::npos) << log;
+    EXPECT_NE(log.find("OK"), std::string::npos) << log;
 
     // A wrong stored password shows that the credentials come from the store.
     ASSERT_TRUE(settings::SetPassword(ScramblePassword("wrong")));
     r = RunCopied(SETTINGS_PROBE, bin, {"checkdb"});
-    EXPECT_NE(r.output.find("Access denied for user 'k4200'"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output, "result=1\n");
+    log = DailyLog(bin);
+    EXPECT_NE(log.find("mysqlcheck: "), std::string::npos) << log;
+    EXPECT_NE(log.find("Access denied for user 'k4200'"), std::string::npos) << log;
 }
 
 }  // namespace

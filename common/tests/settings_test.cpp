@@ -52,7 +52,7 @@ std::vector<Default> Defaults() {
         {"Port", [n] { return n(Port()); }, "3306"},
         {"Unix_Socket", [] { return Unix_Socket(); }, ""},
         {"Client_Flag", [n] { return n(Client_Flag()); }, "0"},
-        {"DBLoginOn", [] { return Text(DBLoginOn()); }, "on"},
+        {"DBLoginOn", [] { return Text(DBLoginOn()); }, "off"},
         {"DBBackupPath", [] { return DBBackupPath(); }, "../Backup/"},
         {"DBBackupCycle", [n] { return n(DBBackupCycle()); }, "7"},
         {"DBBackupTimeLong", [n] { return n(DBBackupTimeLong()); }, "1"},

@@ -277,16 +277,16 @@ protected:
 };
 
 TEST_F(CheckDatabaseTest, TablesAreCheckedAfterARunThatDidNotEndInOrder) {
-    // Missing, "1" and "0".
+    // Missing (no run has used the database yet), "0", and "1".
     ASSERT_TRUE(settings::SetDataBase("ipdb2"));
-    EXPECT_EQ(CheckDatabaseAtStart(), 1);
-    EXPECT_TRUE(FileExists(dir_ / "args"));
+    EXPECT_EQ(CheckDatabaseAtStart(), 0);
+    EXPECT_FALSE(FileExists(dir_ / "args"));
     ASSERT_TRUE(settings::SetDBLoginOn(false));
-    unlink((dir_ / "args").c_str());
     EXPECT_EQ(CheckDatabaseAtStart(), 0);
     EXPECT_FALSE(FileExists(dir_ / "args"));
     ASSERT_TRUE(settings::SetDBLoginOn(true));
     EXPECT_EQ(CheckDatabaseAtStart(), 1);
+    EXPECT_TRUE(FileExists(dir_ / "args"));
     EXPECT_EQ(settings::Get(settings::values::DBLoginOn), "1");  // the check leaves the flag alone
 }
 
@@ -297,6 +297,7 @@ TEST_F(CheckDatabaseTest, CredentialsReachTheToolThroughAPrivateOptionFileOnly) 
     ASSERT_TRUE(settings::SetHost("localhost"));
     ASSERT_TRUE(settings::SetPort(3307));
     ASSERT_TRUE(settings::SetUnix_Socket("/opt/k4200/mysql/mysqld.sock"));
+    ASSERT_TRUE(settings::SetDBLoginOn(true));
     ASSERT_EQ(CheckDatabaseAtStart(), 1);
     std::string optionFile = ReadFile(dir_ / "path");
     optionFile.pop_back();
