@@ -17,6 +17,13 @@ for folder in bin bin/trace bin/log bin/data picture report update Backup regist
     status=1
   fi
 done
+# Every paper type of the seed data has its folder of report files.
+seed="$(cd "$(dirname "$0")/../.." && pwd)/db/seed.sql"
+papers=$(sed -n "s/.*('PT[0-9]*', *'[^']*', *'\([^']*\)').*/\1/p" "$seed")
+[ -n "$papers" ] || { echo "no paper types in $seed"; status=1; }
+for paper in $papers; do
+  [ -d "$prefix/report/$paper" ] || { echo "missing: report/$paper/ (paper type)"; status=1; }
+done
 mode=$(stat -c %a "$prefix/registry")
 if [ "$mode" != 700 ]; then
   echo "registry/ has mode $mode, not 700"

@@ -21,6 +21,7 @@ TFrmMain::Services K4200Services() {
     };
     services.pictureFolder = InstanceRoot() + "/picture";
     services.shiftReportFolder = InstanceRoot() + "/report/shift";
+    services.reportFolder = InstanceRoot() + "/report";
     services.maintenance = true;
     services.startConfigTool = [] {
         const QString tool = QString::fromStdString(ProgramFolder() + "/deskset");

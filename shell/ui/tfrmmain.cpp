@@ -525,7 +525,9 @@ void TFrmMain::mnuReportResultViewClick() {
 
 void TFrmMain::mnuPrintSetClick() {
     if (!Allowed()) return;
-    TdlgPaperSize dialog(*db_, Module().CurOperRight, TdlgPaperSize::ReportFolder(), this);
+    const QString folder = services_.reportFolder.empty() ? TdlgPaperSize::ReportFolder()
+                                                          : QString::fromStdString(services_.reportFolder);
+    TdlgPaperSize dialog(*db_, Module().CurOperRight, folder, this);
     dialog.exec();
 }
 

@@ -42,6 +42,9 @@ public:
         // Where each handover saves the shift report of the operator who hands over; empty: the
         // report is only shown.
         std::string shiftReportFolder;
+        // The report folder with the paper types' folders (打印设置); empty: the one beside the
+        // program folder.
+        std::string reportFolder;
         // Whether the database maintenance thread runs (backups, checks, purges of the settings
         // store's database).
         bool maintenance = false;

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QTextBrowser>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -56,6 +57,33 @@ TEST_F(ShellDialogs, SystemParametersSaveOnlyValidValuesAndReachTheMainWindow) {
     EXPECT_EQ(settings::SuperName(), "东门IP超市");
     EXPECT_EQ(window_->findChild<QLabel*>("pnlName")->text(), "东门IP超市");
     EXPECT_TRUE(window_->IsAutoLock());
+}
+
+// The paper types of the seed data, chosen through 打印设置 as the menu opens it, on an instance
+// just laid out by the install (its paper folders; the whole install is install_layout's).
+TEST_F(ShellDialogs, EveryPaperTypeCanBeChosenOnAFreshlyInstalledInstance) {
+    const std::string root = dir_ / "instance";
+    const std::string install = std::string("'") + K4200_CMAKE + "' --install '" + K4200_BUILD_DIR +
+                                "' --component paper --prefix '" + root + "' >/dev/null";
+    ASSERT_EQ(std::system(install.c_str()), 0) << install;
+    reportFolder_ = root + "/report";
+    LogIn("ipdb", "ipdb-pw");
+    for (const auto& [name, code] : {std::pair{"A4纸", "PT001"}, {"A5纸", "PT002"}, {"B5纸", "PT003"}}) {
+        MessageRecorder messages;
+        bool closed = false;
+        WhenModal([&, name = name](QWidget* dialog) {
+            EXPECT_EQ(dialog->windowTitle(), "打印设置");
+            auto* types = Control<QComboBox>(*dialog, "cbPageType");
+            types->setCurrentIndex(types->findText(QString::fromUtf8(name)));
+            QTest::mouseClick(Control<QPushButton>(*dialog, "bsSkinBtnOK"), Qt::LeftButton);
+            closed = !dialog->isVisible();
+            dialog->close();
+        });
+        window_->Action("mnuPrintSet")->trigger();
+        EXPECT_EQ(messages.shown, Strings{}) << name;
+        EXPECT_TRUE(closed) << name;
+        EXPECT_EQ(db_.Scalar("select param_value from tbl_param_code where param_code='PS001'"), code);
+    }
 }
 
 // Presses a button, or triggers an action, of a window by its object name.

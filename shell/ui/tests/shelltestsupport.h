@@ -117,6 +117,7 @@ protected:
         };
         services.pictureFolder = K4200_TEST_PICTURES;
         services.shiftReportFolder = dir_ / "shift";
+        services.reportFolder = reportFolder_;
         services.startConfigTool = [this] {
             ++configToolStarts_;
             return true;
@@ -146,6 +147,8 @@ protected:
     storetest::TestDatabase db_;
     std::unique_ptr<TFrmMain> window_;
     FakePortMonitor* monitor_ = nullptr;
+    // Set before LogIn: the report folder of the paper size window.
+    std::string reportFolder_;
     int configToolStarts_ = 0;
 };
 
