@@ -59,7 +59,8 @@ constexpr std::size_t kDouble = 8;
 constexpr std::size_t kPoint = 2 * kDouble;
 constexpr std::size_t kRect = 4 * kDouble;
 constexpr std::size_t kColor = 1 + 5 * 2;  // spec, then alpha, red, green, blue, padding as quint16
-constexpr std::size_t kTransform = 9 * kDouble;
+// Far beyond any page's scale or offset in points.
+constexpr double kLargestTransformValue = 1e6;
 constexpr std::uint32_t kNullString = 0xFFFFFFFF;
 // QRegion's one block form: an id, a count, then each rectangle as four qint32.
 constexpr std::uint32_t kRegionRects = 10;
@@ -202,7 +203,19 @@ public:
                    style == Qt::ConicalGradientPattern) {
             if (!Gradient()) return false;
         }
-        return Fixed(kTransform);
+        return Transform();
+    }
+
+    // QTransform: nine doubles. A brush's transform feeds the rasteriser's fixed-point
+    // arithmetic: values far outside any page (or not numbers at all) make it read out of
+    // bounds, so only finite values of a sane size pass.
+    bool Transform() {
+        for (int n = 0; n < 9; ++n) {
+            const double value = Double();
+            if (!Good()) return false;
+            if (!std::isfinite(value) || std::fabs(value) > kLargestTransformValue) return Fail(Fault::BadParameters);
+        }
+        return true;
     }
 
     // QImage (and QPixmap, streamed as its image): qint32 0 for the null image, else a PNG
@@ -389,7 +402,7 @@ Fault RecordFault(std::uint8_t command, std::span<const std::uint8_t> bytes) {
             p.Brush();
             break;
         case kSetWMatrix:
-            p.Fixed(kTransform + 1);
+            p.Transform() && p.Fixed(1);
             break;  // matrix, combine
         case kSetClipRegion:
             p.Region();

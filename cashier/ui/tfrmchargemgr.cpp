@@ -4,6 +4,7 @@
 #include "keycheck.h"
 #include "messages.h"
 #include "tdlgreportpreview.h"
+#include "tdatamodulemgr.h"
 #include "tfrmbilldeal.h"
 #include "tfrmhisticket.h"
 #include "trace.h"
@@ -62,9 +63,9 @@ private:
 
 }  // namespace
 
-TFrmChargeMgr::TFrmChargeMgr(CDBOper& db, IPortMonitor* monitor, std::string operId, int phoneId,
+TFrmChargeMgr::TFrmChargeMgr(CDBOper& db, IPortMonitor* monitor, const TDataModuleMgr& module, int phoneId,
                              QWidget* parent)
-    : QDialog(parent), core_(db, monitor), operId_(std::move(operId)) {
+    : QDialog(parent), core_(db, monitor), module_(module) {
     LiveWindows().push_back(this);
     holder_ = phoneId >= 0 ? Holder::kTile : Holder::kMain;
     CreateForm();
@@ -213,7 +214,7 @@ void TFrmChargeMgr::FillCash() {
 CSettlement::Outcome TFrmChargeMgr::CompleteNow() {
     // Only a settlement whose every figure could be made is taken without the cashier looking.
     if (!loaded_) return CSettlement::Outcome::kFailed;
-    const CSettlement::Outcome outcome = core_.Complete(operId_);
+    const CSettlement::Outcome outcome = core_.Complete(module_.CurOperID);
     settled_ = outcome == CSettlement::Outcome::kDone;
     if (settled_) {
         edtCurrent->clear();
@@ -244,7 +245,7 @@ void TFrmChargeMgr::btnCompleteClick() {
 
 void TFrmChargeMgr::btnDealBillClick() {
     if (selectedRow_ < 0 || selectedRow_ >= static_cast<int>(core_.Tickets().size())) return;
-    TFrmBillDeal dialog(core_.Db(), core_, static_cast<std::size_t>(selectedRow_), operId_, this);
+    TFrmBillDeal dialog(core_.Db(), core_, static_cast<std::size_t>(selectedRow_), module_.CurOperID, this);
     dialog.exec();
     selectedRow_ = -1;
     btnDealBill->setEnabled(false);

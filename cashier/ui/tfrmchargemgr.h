@@ -8,6 +8,7 @@
 
 class CDBOper;
 class IPortMonitor;
+class TDataModuleMgr;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -26,9 +27,10 @@ class TFrmChargeMgr : public QDialog {
 public:
     enum class Holder { kTile, kMain };
 
-    // monitor: the lock decision and the close command (null: none); operId: the operator logged
-    // in; phoneId: the tile's phone, or -1 to have it typed. A tile's window loads at once.
-    TFrmChargeMgr(CDBOper& db, IPortMonitor* monitor, std::string operId, int phoneId,
+    // monitor: the lock decision and the close command (null: none); module: who is logged in,
+    // asked at each completion, since a window outlives a handover; phoneId: the tile's phone,
+    // or -1 to have it typed. A tile's window loads at once.
+    TFrmChargeMgr(CDBOper& db, IPortMonitor* monitor, const TDataModuleMgr& module, int phoneId,
                   QWidget* parent = nullptr);
     ~TFrmChargeMgr() override;
 
@@ -94,7 +96,7 @@ private:
     void ShowFigures();
 
     CSettlement core_;
-    std::string operId_;
+    const TDataModuleMgr& module_;
     bool loaded_ = false;
     bool settled_ = false;
     bool closing_ = false;

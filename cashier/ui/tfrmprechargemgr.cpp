@@ -1,6 +1,7 @@
 #include "tfrmprechargemgr.h"
 
 #include "keycheck.h"
+#include "tdatamodulemgr.h"
 #include "trace.h"
 
 #include <QEvent>
@@ -20,8 +21,9 @@ std::string Text(const QLineEdit* edit) {
 
 }  // namespace
 
-TFrmPreChargeMgr::TFrmPreChargeMgr(CDBOper& db, IPortMonitor* monitor, std::string operId, QWidget* parent)
-    : QDialog(parent), core_(db, monitor), operId_(std::move(operId)) {
+TFrmPreChargeMgr::TFrmPreChargeMgr(CDBOper& db, IPortMonitor* monitor, const TDataModuleMgr& module,
+                                   QWidget* parent)
+    : QDialog(parent), core_(db, monitor), module_(module) {
     CreateForm();
     connect(bsSkinBtnAddPreCharge, &QPushButton::clicked, this,
             &TFrmPreChargeMgr::bsSkinBtnAddPreChargeClick);
@@ -69,11 +71,11 @@ void TFrmPreChargeMgr::edtPortIDExit() {
 }
 
 void TFrmPreChargeMgr::bsSkinBtnAddPreChargeClick() {
-    Finished(core_.AddPreCharge(Text(edtMoney), Text(edtPortID), operId_));
+    Finished(core_.AddPreCharge(Text(edtMoney), Text(edtPortID), module_.CurOperID));
 }
 
 void TFrmPreChargeMgr::bsSkinBtnReducePreChargeClick() {
-    Finished(core_.ReducePreCharge(Text(edtMoney), Text(edtPortID), operId_));
+    Finished(core_.ReducePreCharge(Text(edtMoney), Text(edtPortID), module_.CurOperID));
 }
 
 void TFrmPreChargeMgr::Finished(CPreChargeMgrCore::Outcome outcome) {

@@ -8,6 +8,7 @@
 
 class CDBOper;
 class IPortMonitor;
+class TDataModuleMgr;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -18,8 +19,9 @@ class TFrmPreChargeMgr : public QDialog {
     Q_OBJECT
 public:
     // monitor: the port monitor's core, which unlocks the booth after a deposit (null: none);
-    // operId: the operator logged in.
-    TFrmPreChargeMgr(CDBOper& db, IPortMonitor* monitor, std::string operId, QWidget* parent = nullptr);
+    // module: who is logged in, asked at each deposit or refund.
+    TFrmPreChargeMgr(CDBOper& db, IPortMonitor* monitor, const TDataModuleMgr& module,
+                     QWidget* parent = nullptr);
 
     // Presets the phone, as a tile does: its number in the phone field, the phone chosen.
     void SetPhone(int phoneId);
@@ -42,7 +44,7 @@ private:
     void Finished(CPreChargeMgrCore::Outcome outcome);
 
     CPreChargeMgrCore core_;
-    std::string operId_;
+    const TDataModuleMgr& module_;
     std::string chosenText_;  // the phone text last chosen
 
     QLabel* bsSkinStdLblPortID = nullptr;

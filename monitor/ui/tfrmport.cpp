@@ -70,7 +70,7 @@ void TFrmPort::pmnuPreChargeMgrClick() {
     // window nor, afterwards, this tile's balance read with it.
     const QPointer<TFrmPort> self(this);
     QPointer<TFrmPreChargeMgr> dialog =
-        new TFrmPreChargeMgr(db_, &owner_, DataModuleMgr().CurOperID, window());
+        new TFrmPreChargeMgr(db_, &owner_, DataModuleMgr(), window());
     dialog->SetPhone(PhoneId());
     dialog->exec();
     delete dialog.data();
@@ -89,7 +89,7 @@ TFrmChargeMgr* TFrmPort::ChargeWindowFor() {
     } else {
         // Hangs on the tile's window like the prepaid window: a reload of the phones replaces
         // the tiles, not the window the cashier works in.
-        window = new TFrmChargeMgr(db_, &owner_, DataModuleMgr().CurOperID, PhoneId(), this->window());
+        window = new TFrmChargeMgr(db_, &owner_, DataModuleMgr(), PhoneId(), this->window());
         // A closed window goes also when its tile went meanwhile (the phones were reloaded).
         connect(window, &TFrmChargeMgr::closed, window, &QObject::deleteLater);
     }

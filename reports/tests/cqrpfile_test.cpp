@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -317,9 +318,11 @@ QByteArray Pen(quint32 dashCount, int dashes) {
 }
 
 // QBrush with a linear gradient: style, colour, type, spread, coordinate mode, interpolation,
-// stops (count, each position and colour), start and final stop, transform.
-QByteArray GradientBrush(quint32 stopCount) {
-    return Be()
+// stops (count, each position and colour), start and final stop, transform (identity but for
+// its first value).
+QByteArray GradientBrush(quint32 stopCount, double m11 = 1) {
+    Fields f = Be();
+    f
         .U8(Qt::LinearGradientPattern)
         .Color(0, 0, 0)
         .U32(0)
@@ -333,8 +336,9 @@ QByteArray GradientBrush(quint32 stopCount) {
         .Color(0, 0, 255)
         .Point(0, 0)
         .Point(200, 200)
-        .Identity()
-        .Bytes();
+        .Double(m11);
+    for (int n = 1; n < 9; ++n) f.Double(n % 4 == 0 ? 1 : 0);
+    return f.Bytes();
 }
 
 // QRegion as a byte array (length, id, count, rectangles as four qint32), then the clip operation.
@@ -409,6 +413,11 @@ std::vector<PageCase> PageCases() {
         {"a pen of more dashes than bytes", Page({Record(46, Pen(0x20000000, 2))}), Fault::CountPastRecord},
         {"a gradient of more stops than bytes", Page({Record(47, GradientBrush(0xFFFFFFFF))}),
          Fault::CountPastRecord},
+        // The rasteriser reads out of bounds for brush transforms like these.
+        {"a brush transform far beyond any page", Page({Record(47, GradientBrush(2, 1e300)), polygon}),
+         Fault::BadParameters},
+        {"a brush transform that is no number", Page({Record(47, GradientBrush(2, std::nan(""))), polygon}),
+         Fault::BadParameters},
         {"a clip region longer than its record", Page({Record(61, ClipRegion(0x10000000, 10, 1))}),
          Fault::CountPastRecord},
         {"a clip region of more rectangles than bytes", Page({Record(61, ClipRegion(24, 10, 0x10000000))}),

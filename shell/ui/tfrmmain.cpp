@@ -564,7 +564,7 @@ void TFrmMain::mnuPortMgrClick() {
 void TFrmMain::mnuPreChargeMgrClick() {
     if (portMgr_ == nullptr) return;
     const QPointer<TFrmPort> selected = portMgr_->SelectedTile();
-    TFrmPreChargeMgr dialog(*db_, &portMgr_->Monitor(), Module().CurOperID, this);
+    TFrmPreChargeMgr dialog(*db_, &portMgr_->Monitor(), Module(), this);
     if (selected != nullptr) dialog.SetPhone(selected->PhoneId());
     dialog.exec();
     // The balance of the booth the deposit or refund was for, and of the selected one.
@@ -577,7 +577,7 @@ void TFrmMain::mnuChargeMgrClick() {
     TraceMark mark("mnuChargeMgrClick");
     if (portMgr_ == nullptr) return;
     if (chargeWindow_ == nullptr) {
-        auto* window = new TFrmChargeMgr(*db_, &portMgr_->Monitor(), Module().CurOperID, -1, this);
+        auto* window = new TFrmChargeMgr(*db_, &portMgr_->Monitor(), Module(), -1, this);
         connect(window, &TFrmChargeMgr::closed, window, &QObject::deleteLater);
         AdoptChargeWindow(window);
         // Typing the selected booth may pass that booth's open window to the main window instead.

@@ -592,7 +592,9 @@ int main(int argc, char** argv) {
     lockMgr.hide();
 
     // Booth 3 with its 50.00 yuan prepaid and a deposit of 20 yuan typed.
-    TFrmPreChargeMgr preCharge(db, &window.Monitor(), "ipdb", &window);
+    TDataModuleMgr cashier;
+    cashier.CurOperID = "ipdb";
+    TFrmPreChargeMgr preCharge(db, &window.Monitor(), cashier, &window);
     preCharge.SetPhone(3);
     preCharge.show();
     QCoreApplication::processEvents();
@@ -604,7 +606,7 @@ int main(int argc, char** argv) {
     ok = SaveDialog(serviceFee, output, "TdlgServiceFee") && ok;
 
     // Booth 4 with its three unpaid tickets, the discount and service fee, and 20 yuan taken.
-    TFrmChargeMgr charge(db, &window.Monitor(), "ipdb", 4, &window);
+    TFrmChargeMgr charge(db, &window.Monitor(), cashier, 4, &window);
     charge.show();
     QCoreApplication::processEvents();
     charge.findChild<QLineEdit*>("edtCurrent")->setText("20.00");

@@ -7,6 +7,7 @@
 #include "messagerecorder.h"
 #include "recordingdevice.h"
 #include "recordingportmonitor.h"
+#include "tdatamodulemgr.h"
 #include "tdlgreportpreview.h"
 #include "testsupport.h"
 
@@ -31,6 +32,12 @@ namespace {
 int NoServiceStart(std::string*) {
     ADD_FAILURE() << "the database service was started although the server answered";
     return 0;
+}
+
+TDataModuleMgr LoggedIn(const std::string& operId) {
+    TDataModuleMgr module;
+    module.CurOperID = operId;
+    return module;
 }
 
 class Confirming : public MessageRecorder {
@@ -70,10 +77,11 @@ protected:
     CDBOper oper_{db_.Param(), NoServiceStart};
     Confirming messages_;
     RecordingPortMonitor monitor_;
+    TDataModuleMgr module_ = LoggedIn("op");
 };
 
 TEST_F(ChargeWindow, TheWorkedExampleWithNothingPrepaidCompletesExactly) {
-    TFrmChargeMgr window(oper_, &monitor_, "op", 7);
+    TFrmChargeMgr window(oper_, &monitor_, module_, 7);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_EQ(window.windowTitle(), "收费管理");
@@ -104,7 +112,7 @@ TEST_F(ChargeWindow, TheWorkedExampleWithNothingPrepaidCompletesExactly) {
 }
 
 TEST_F(ChargeWindow, TooLittleMoneyIsRefused) {
-    TFrmChargeMgr window(oper_, &monitor_, "op", 7);
+    TFrmChargeMgr window(oper_, &monitor_, module_, 7);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     Control<QLineEdit>(window, "edtCurrent")->setText("2.29");
@@ -114,7 +122,7 @@ TEST_F(ChargeWindow, TooLittleMoneyIsRefused) {
 }
 
 TEST_F(ChargeWindow, APhoneTypedLoadsTheShopsChargesAndAnUnknownOneClearsEverything) {
-    TFrmChargeMgr window(oper_, &monitor_, "op", -1);
+    TFrmChargeMgr window(oper_, &monitor_, module_, -1);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     auto* phone = Control<QLineEdit>(window, "edtPortID");
@@ -133,7 +141,7 @@ TEST_F(ChargeWindow, APhoneTypedLoadsTheShopsChargesAndAnUnknownOneClearsEveryth
 }
 
 TEST_F(ChargeWindow, DispositionDialogGivesAnInvalidTicketANewFee) {
-    TFrmChargeMgr window(oper_, &monitor_, "op", 7);
+    TFrmChargeMgr window(oper_, &monitor_, module_, 7);
     TFrmBillDeal dialog(oper_, window.Core(), 1, "op");
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
@@ -168,7 +176,7 @@ TEST_F(ChargeWindow, PrintsTheReceiptOfTheSettlementShown) {
             EXPECT_EQ(title, "收费凭据");
             shown.push_back(content);
         });
-    TFrmChargeMgr window(oper_, &monitor_, "op", 7);
+    TFrmChargeMgr window(oper_, &monitor_, module_, 7);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     auto* print = Control<QPushButton>(window, "btnPrint");

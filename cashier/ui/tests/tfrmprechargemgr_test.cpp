@@ -4,6 +4,7 @@
 #include "dbtestsupport.h"
 #include "messagerecorder.h"
 #include "recordingportmonitor.h"
+#include "tdatamodulemgr.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -47,7 +48,12 @@ protected:
     CDBOper oper_{db_.Param(), NoServiceStart};
     MessageRecorder messages_;
     RecordingPortMonitor monitor_;
-    TFrmPreChargeMgr window_{oper_, &monitor_, "op"};
+    TDataModuleMgr module_ = [] {
+        TDataModuleMgr module;
+        module.CurOperID = "op";
+        return module;
+    }();
+    TFrmPreChargeMgr window_{oper_, &monitor_, module_};
 };
 
 TEST_F(PreChargeWindow, ATilesPhoneTakesDepositsAndRefunds) {
@@ -80,14 +86,16 @@ TEST_F(PreChargeWindow, ATilesPhoneTakesDepositsAndRefunds) {
               (Rows{{"op2024050100001", "5435", "CZ003"}}));
     EXPECT_EQ(monitor_.calls, Strings{"port B1 2 open"});
 
+    // Another cashier took over meanwhile: the refund is his.
+    module_.CurOperID = "op2";
     money->setText("54.35");
     Click("bsSkinBtnReducePreCharge");
     EXPECT_EQ(Text("edtBalance"), "0.00");
     EXPECT_EQ(db_.Scalar("select oper_mode from tbl_pay_record"), "CZ004");
     EXPECT_EQ(monitor_.calls.size(), 1u) << "a full refund leaves the booth locked as it is";
     EXPECT_TRUE(messages_.shown.empty());
-    EXPECT_EQ(db_.Scalar("select group_concat(oper_type order by oper_type) from tbl_sys_log"),
-              "CZ002,CZ004");
+    EXPECT_EQ(db_.Scalar("select group_concat(oper_type,':',user_id order by oper_type) from tbl_sys_log"),
+              "CZ002:op,CZ004:op2");
 }
 
 TEST_F(PreChargeWindow, ATypedPhoneIsLookedUpAndARefusedAmountChangesNothing) {

@@ -5,8 +5,10 @@
 #include "tfrmport.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -204,6 +206,60 @@ TEST_F(MainWindow, APhonesSettlementWindowPassesBetweenItsTileAndTheMainWindow) 
     ports.TileOf(3)->OpenChargeWindow();
     EXPECT_EQ(ports.TileOf(3)->ChargeWindow(), before.data());
     before->close();
+}
+
+TEST_F(MainWindow, MoneyTakenAfterAHandoverIsBookedToTheCashierWhoTookOver) {
+    LogIn("ipdb", "ipdb-pw");
+    TFrmPortMgr& ports = *window_->PortMgr();
+    ASSERT_TRUE(db_.Exec("insert tbl_ticket(eia_name,port_no,csn,called,valid_flag,start_time,end_time,time_span,"
+                         "stime_span,counter,total_fee,pay_flag,rate) values ('BOX-A',0,13,'02155557777',6,"
+                         "'2026-12-01 09:20:00','2026-12-01 09:21:00',60,'00:01:00',1,70,'0',70)"));
+    // Both settlement windows are opened by ipdb: phone 1's from the menu, phone 2's from its tile.
+    window_->Action("mnuChargeMgr")->trigger();
+    QPointer<TFrmChargeMgr> typed = window_->ChargeWindow();
+    ASSERT_NE(typed, nullptr);
+    Control<QLineEdit>(*typed, "edtPortID")->setText("1");
+    typed->edtPortIDExit();
+    QTest::mouseClick(Control<QPushButton>(*ports.TileOf(2), "BtnDetail"), Qt::LeftButton);
+    ASSERT_NE(ports.TileOf(2)->ChargeWindow(), nullptr);
+
+    YesRecorder messages;
+    DismissShiftReportThen([](QWidget* handover) { TypeLogin(handover, "cash", "cash-pw"); });
+    window_->Action("mnuHaveover")->trigger();
+    ASSERT_EQ(DataModuleMgr().CurOperID, "cash");
+
+    // The cashier writes off the 0.70 call in the window ipdb opened, and settles the rest there.
+    auto* grid = Control<QTableWidget>(*typed, "sgTicket");
+    ASSERT_EQ(grid->rowCount(), 2);
+    ASSERT_EQ(grid->item(1, 6)->text(), "13");
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(1, 1)).center());
+    WhenModal([](QWidget* deal) {
+        auto* types = Control<QComboBox>(*deal, "cbDealType");
+        types->setFocus();
+        QTest::keyClick(types, Qt::Key_End);
+        if (types->currentText() != "置为呆死帐话单") {
+            ADD_FAILURE() << "chosen: " << types->currentText().toStdString();
+            deal->close();
+            return;
+        }
+        QTest::mouseClick(Control<QPushButton>(*deal, "bsSkinBtnOK"), Qt::LeftButton);
+    });
+    QTest::mouseClick(Control<QPushButton>(*typed, "btnDealBill"), Qt::LeftButton);
+    EXPECT_EQ(db_.Scalar("select count(*) from tbl_ticket_hist where csn=13 and pay_flag='2'"), "1");
+    QTest::mouseClick(Control<QPushButton>(*typed, "btnComplete"), Qt::LeftButton);
+    ASSERT_TRUE(typed->Settled());
+
+    // The tile's one-click settlement with the window ipdb opened.
+    QTest::mouseClick(Control<QPushButton>(*ports.TileOf(2), "BtnCharge"), Qt::LeftButton);
+
+    const storetest::Rows records = db_.Query(
+        "select phone_id,left(user_csn,4),user_id,oper_mode from tbl_pay_record order by phone_id");
+    EXPECT_EQ(records, (storetest::Rows{{"1", "cash", "cash", "CZ006"}, {"2", "cash", "cash", "CZ006"}}));
+    EXPECT_EQ(db_.Query("select user_id,oper_type,count(*) from tbl_sys_log where oper_type in "
+                        "('BT003','CZ006') group by user_id,oper_type order by oper_type"),
+              (storetest::Rows{{"cash", "BT003", "1"}, {"cash", "CZ006", "4"}}));
+    EXPECT_EQ(messages.shown, (Strings{"confirm:确定交班", "confirm:是否确定置为呆死帐话单?"}));
+    typed->close();
 }
 
 TEST_F(MainWindow, ProgramKeysHelpCloseAndNameTheFocusedControl) {
