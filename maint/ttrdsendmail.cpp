@@ -72,8 +72,8 @@ void TtrdSendMail::run() {
     const std::string traceArchive = programFolder_ + "/Trace.arj";
     request_.Set(mailrequest::kBody, kBody);
     // Only archives that were made are attached, one slot after the other: the mail library
-    // refuses a mail whose attachment it cannot read, and a missing folder should not cost the
-    // other one.
+    // would leave an unreadable one out and say so in the mail, but a folder that was never
+    // there is nothing worth a line in the report.
     int slot = 0;
     for (int i = 0; i < mailrequest::kAttachmentSlots; ++i) request_.SetAttachment(i, "");
     if (Archive(logArchive, programFolder_ + "/log")) request_.SetAttachment(slot++, logArchive);
