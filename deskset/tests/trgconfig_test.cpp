@@ -1,22 +1,45 @@
 #include "trgconfig.h"
 #include "findcontrol.h"
 
+#include "dbtestsupport.h"
 #include "desksettestsupport.h"
 #include "filedialogprobe.h"
 #include "messagerecorder.h"
+#include "operatorpassword.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
+
+#include <tuple>
 
 using Strings = std::vector<std::string>;
 
 namespace {
 
-class DesksetWindow : public DesksetStoreTest {};
+class DesksetWindow : public DesksetStoreTest {
+protected:
+    // Answers the owner's login that the restore asks for next.
+    static void OwnerLogsIn(const std::string& id, const std::string& password) {
+        auto* timer = new QTimer;
+        timer->setInterval(10);
+        QObject::connect(timer, &QTimer::timeout, [timer, id, password] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal == nullptr || modal->objectName() != "dlgOwnerLogin") return;
+            timer->stop();
+            timer->deleteLater();
+            Control<QLineEdit>(*modal, "edtUserID")->setText(QString::fromStdString(id));
+            Control<QLineEdit>(*modal, "edtPassword")->setText(QString::fromStdString(password));
+            QTest::mouseClick(Control<QPushButton>(*modal, "btnOK"), Qt::LeftButton);
+        });
+        timer->start();
+    }
+};
 
 TEST_F(DesksetWindow, TheDefaultsOfANewShopAndItsAddressChosen) {
     MakeKeys();
@@ -79,10 +102,16 @@ TEST_F(DesksetWindow, TheBackupPageRefusesZeroAndTheRestoreNeedsAFile) {
     MakeKeys();
     MessageRecorder messages;
     std::vector<std::string> restored;
-    Trgconfig window({}, [&restored](const std::string& file, const std::string& database) {
-        restored.push_back(database + ":" + file);
-        return file.find("bad") == std::string::npos;
-    });
+    Trgconfig window(
+        {},
+        [&restored](const std::string& file, const std::string& database) {
+            restored.push_back(database + ":" + file);
+            RestoreOutcome outcome;
+            outcome.result = file.find("bad") == std::string::npos ? RestoreOutcome::Result::Restored
+                                                                   : RestoreOutcome::Result::NotABackup;
+            return outcome;
+        },
+        nullptr, [](const std::string&, const std::string&, const std::string&) { return std::string(); });
     window.show();
     window.ShowBackupPage();
     auto* keep = Control<QLineEdit>(window, "bsSkinEdSaveDuration");
@@ -117,14 +146,59 @@ TEST_F(DesksetWindow, TheBackupPageRefusesZeroAndTheRestoreNeedsAFile) {
     QTest::mouseClick(Control<QPushButton>(window, "btnDBRecover"), Qt::LeftButton);
     EXPECT_TRUE(restored.empty()) << "No to the question restores nothing";
     YesRecorder yes;
+    OwnerLogsIn("ipdb", "pw");
     QTest::mouseClick(Control<QPushButton>(window, "btnDBRecover"), Qt::LeftButton);
     file->setText(QString::fromStdString(dir_ / "bad.bak"));
+    OwnerLogsIn("ipdb", "pw");
     QTest::mouseClick(Control<QPushButton>(window, "btnDBRecover"), Qt::LeftButton);
     EXPECT_EQ(restored, (Strings{"ipdb:" + (dir_ / "ipdb1.bak"), "ipdb:" + (dir_ / "bad.bak")}));
     EXPECT_EQ(yes.shown, (Strings{"confirm:恢复数据库将用文件\"" + (dir_ / "ipdb1.bak") + "\"中的数据替换现有数据,是否继续?",
                                   "info:数据库恢复成功！",
                                   "confirm:恢复数据库将用文件\"" + (dir_ / "bad.bak") + "\"中的数据替换现有数据,是否继续?",
-                                  "error:恢复数据库失败!"}));
+                                  "error:恢复数据库失败!\n所选文件不是完整的数据库备份文件,现有数据没有任何改动。"}));
+}
+
+// Only an owner replaces the shop's data: the operator and password are checked as the login
+// checks them, against the database the tool restores into.
+TEST_F(DesksetWindow, TheRestoreAsksForAnOwnersLoginFirst) {
+    storetest::TestDatabase db;
+    const database_param param = db.Param();
+    MakeKeys();
+    ASSERT_TRUE(settings::SetUserName(param.user));
+    ASSERT_TRUE(settings::SetUnix_Socket(param.unix_socket));
+    ASSERT_TRUE(settings::SetDataBase(db.Name()));
+    for (const auto& [id, password, right] : {std::tuple{"Boss", " own er ", "RT001"}, std::tuple{"cash", "cash-pw", "RT002"}})
+        ASSERT_TRUE(db.Exec(std::string("insert tbl_sys_user(user_id,passwd,user_autho) values('") + id + "','" +
+                            HashOperatorPassword(password) + "','" + right + "')"));
+    testsupport::WriteFile(dir_ / "ipdb1.bak", "-- MariaDB dump 10.19\n--\ncreate table restored (a int);\n"
+                                               "-- Dump completed on 2026-12-01  2:00:00\n");
+    Trgconfig window({}, CDesksetSettings::Restore);
+    window.show();
+    Control<QLineEdit>(window, "edtDB")->setText(QString::fromStdString(db.Name()));
+    Control<QLineEdit>(window, "edtFile")->setText(QString::fromStdString(dir_ / "ipdb1.bak"));
+    YesRecorder yes;
+    const struct {
+        const char* id;
+        const char* password;
+        const char* shown;
+    } attempts[] = {
+        {"cash", "cash-pw", "error:只有店主才能进行此操作,请由店主输入操作员和密码!"},
+        {"boss", "own er", "error:密码错误,请重新输入密码!"},
+        {"nobody", "x", "error:操作员不存在,请重新输入!"},
+        {"  boss ", " own er ", "info:数据库恢复成功！"},
+    };
+    for (const auto& attempt : attempts) {
+        EXPECT_EQ(db.Scalar("select count(*) from information_schema.tables where table_schema='" + db.Name() +
+                            "' and table_name='restored'"),
+                  "0")
+            << "nothing restored before " << attempt.id;
+        OwnerLogsIn(attempt.id, attempt.password);
+        QTest::mouseClick(Control<QPushButton>(window, "btnDBRecover"), Qt::LeftButton);
+        EXPECT_EQ(yes.shown.back(), attempt.shown) << attempt.id;
+    }
+    EXPECT_EQ(db.Scalar("select count(*) from information_schema.tables where table_schema='" + db.Name() +
+                        "' and table_name='restored'"),
+              "1");
 }
 
 // The backup to restore is chosen in a dialog that cannot rename or delete the files it lists.

@@ -77,7 +77,8 @@ TEST_F(RestoreDialog, YesRestoresTellsTheOutcomeAndAsksForAReload) {
     const std::string notSql = dir_ / "notes.bak";
     WriteFile(notSql, "no dump at all\n");
     Choose(dialog, notSql);
-    EXPECT_EQ(yes.shown.back(), "error:恢复数据库失败!");
+    EXPECT_EQ(yes.shown.back(), "error:恢复数据库失败!\n所选文件不是完整的数据库备份文件,现有数据没有任何改动。")
+        << "the outcome says that nothing was changed";
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(restored.count(), 0);
     EXPECT_EQ(LogMemos("CM008"), Strings{"恢复数据库失败!"});
