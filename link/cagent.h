@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -149,6 +150,9 @@ private:
     std::unique_ptr<database_param> m_pDbParam;
     std::uint32_t m_nFeePercent = 100;
     std::mutex m_csAgent;  // one frame or find at a time on the listener thread
+    // The box the link last found on each connection, with its middle-frame flag; guarded by
+    // m_csAgent. A connection keeps its box until the link finds another one on it.
+    std::map<std::uint16_t, std::pair<std::string, std::uint8_t>> m_FoundOnConn;
 
     // The journal thread offers held tickets to the database until the agent ends.
     std::mutex journalLock_;

@@ -29,12 +29,21 @@ void LocalTimeText(std::time_t when, char (&out)[kTicketTimeSize]) {
 
 void CAgent::OnFind(const char* name, std::uint16_t connNo, std::uint8_t middleFrame) {
     std::lock_guard<std::mutex> guard(m_csAgent);
+    m_FoundOnConn[connNo] = {name != nullptr ? name : "", middleFrame};
     m_Queue.PushEiaFound(name != nullptr ? name : "", static_cast<std::int16_t>(connNo), middleFrame);
     TraceMsg(1, "Agent:onFind eianame=%s,conn_no=%d", name != nullptr ? name : "", connNo);
 }
 
 void CAgent::OnConnect(std::uint16_t connNo) {
-    m_Queue.PushEiaConnected(static_cast<std::int16_t>(connNo));
+    // A link that replaces the box's old one comes with no find: its break reaches the screen
+    // first and takes the connection from the box, so the event names the box itself.
+    std::lock_guard<std::mutex> guard(m_csAgent);
+    const auto found = m_FoundOnConn.find(connNo);
+    if (found == m_FoundOnConn.end()) {
+        m_Queue.PushEiaConnected(static_cast<std::int16_t>(connNo));
+        return;
+    }
+    m_Queue.PushEiaConnected(static_cast<std::int16_t>(connNo), found->second.first, found->second.second);
 }
 
 void CAgent::OnBreak(const char* name) {

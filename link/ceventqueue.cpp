@@ -38,9 +38,10 @@ bool CEventQueue::PushEiaFound(std::string_view eiaName, std::int16_t connNo, st
     return Push(std::move(event));
 }
 
-bool CEventQueue::PushEiaConnected(std::int16_t connNo) {
-    PortEvent event = Fresh(PortEventKind::EiaConnected);
+bool CEventQueue::PushEiaConnected(std::int16_t connNo, std::string_view eiaName, std::uint8_t middleFrame) {
+    PortEvent event = Named(PortEventKind::EiaConnected, eiaName);
     event.conn_no = connNo;
+    event.middle_frame = middleFrame;
     return Push(std::move(event));
 }
 

@@ -28,7 +28,9 @@ public:
     // One push per kind; false when the event was dropped because memory was short.
     // Names longer than 49 characters are cut.
     bool PushEiaFound(std::string_view eiaName, std::int16_t connNo, std::uint8_t middleFrame);
-    bool PushEiaConnected(std::int16_t connNo);
+    // The name and middle-frame flag are those the link found on the connection, so a link that
+    // replaced the box's old one (after whose break the box has no connection) is still the box's.
+    bool PushEiaConnected(std::int16_t connNo, std::string_view eiaName = {}, std::uint8_t middleFrame = 0);
     bool PushEiaBroken(std::string_view eiaName);
     bool PushCallStart(std::int16_t connNo, const CallTicket& ticket);
     bool PushCallMiddle(std::int16_t connNo, const CallTicket& ticket);

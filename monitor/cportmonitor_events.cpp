@@ -144,7 +144,11 @@ void CPortMonitor::OnFind_GUI(const PortEvent& event) {
 }
 
 void CPortMonitor::OnConnect_GUI(const PortEvent& event) {
-    const int box = eiaTable_->GetIndexByConnNo(event.conn_no);
+    int box = eiaTable_->GetIndexByConnNo(event.conn_no);
+    // A link that replaced the box's old one follows that link's break, which took the
+    // connection from the box; the event names the box the link found on this connection.
+    if (box < 0 && eiaTable_->ExistMAC(event.eia_name, event.conn_no, event.middle_frame))
+        box = eiaTable_->GetIndexByConnNo(event.conn_no);
     if (box < 0) return;
     eiaTable_->SetState(box, EIA_STATE_ONLINE);
     view_.EventHandled(event, eiaTable_->Entry(box).name);

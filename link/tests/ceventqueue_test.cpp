@@ -62,7 +62,7 @@ TEST(EventQueue, EachKindCarriesItsOwnFieldsAndFreshValuesElsewhere) {
     const std::string longName(60, 'n');
 
     ASSERT_TRUE(queue.PushEiaFound("EIA-1", 3, 1));
-    ASSERT_TRUE(queue.PushEiaConnected(3));
+    ASSERT_TRUE(queue.PushEiaConnected(3, "EIA-1", 1));
     ASSERT_TRUE(queue.PushEiaBroken(longName));
     ASSERT_TRUE(queue.PushCallStart(3, Ticket(11)));
     ASSERT_TRUE(queue.PushCallMiddle(3, Ticket(12)));
@@ -90,7 +90,9 @@ TEST(EventQueue, EachKindCarriesItsOwnFieldsAndFreshValuesElsewhere) {
     EXPECT_EQ(seen[0].name, "EIA-1");
     EXPECT_EQ(seen[0].conn_no, 3);
     EXPECT_EQ(seen[0].middle_frame, 1);
-    EXPECT_EQ(seen[1].name, "");
+    EXPECT_EQ(seen[1].name, "EIA-1");
+    EXPECT_EQ(seen[1].conn_no, 3);
+    EXPECT_EQ(seen[1].middle_frame, 1);
     EXPECT_EQ(seen[2].name, std::string(49, 'n')) << "names are cut to 49 characters";
     EXPECT_EQ(seen[2].conn_no, -1);
     for (int i : {3, 4, 5}) {

@@ -3,8 +3,11 @@
 #include "dbtestsupport.h"
 #include "linkinstance.h"
 
+#include "udppacket.h"
+
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <ctime>
 #include <thread>
 
@@ -199,6 +202,33 @@ TEST(LinkFlow, ARepeatedBillIsAnsweredTwiceAndStoredOnce) {
     EXPECT_EQ(link.LinesWith("end BOX-A port=2 csn=70").size(), 2u) << link.Output();
     EXPECT_EQ(db.Scalar("select count(*) from tbl_ticket"), "1");
     EXPECT_EQ(db.Scalar("select count(*) from tbl_dup_check"), "1");
+}
+
+TEST(LinkFlow, ABoxWhoseLinkIsReplacedIsLinkedAgainAndItsBillsKeepItsName) {
+    TestDatabase db;
+    SeedShop(db);
+    LinkInstance instance(db.Param());
+    ChildProcess& link = instance.Start();
+    ScriptedBox box("BOX-A", "127.0.0.2");
+    ASSERT_TRUE(box.Link()) << link.Output();
+    ASSERT_TRUE(link.WaitLine("state BOX-A 51", kWait)) << link.Output();
+
+    // The box opens a new link with no announcement in between, as it does when it follows a
+    // second invite: the old link is reported broken and the new one must be taken as the box's.
+    const std::size_t from = link.Lines();
+    ASSERT_TRUE(box.Box().Connect(inet_addr("127.0.0.1"), kHostTcpPort));
+    ASSERT_TRUE(link.WaitLine("broken BOX-A", kWait, from)) << link.Output();
+    ASSERT_TRUE(box.Link()) << "the new link was never asked for its name\n" << link.Output();
+    ASSERT_TRUE(link.WaitLine("state BOX-A 51", kWait, from)) << link.Output();
+    const auto broken = link.LinesWith("broken BOX-A", from);
+    const auto connected = link.LinesWith("connected BOX-A", from);
+    ASSERT_EQ(broken.size(), 1u) << link.Output();
+    ASSERT_EQ(connected.size(), 1u) << link.Output();
+
+    ASSERT_TRUE(box.SendBill(MakeBill(9, 90, 1, BILL_FLAG_END, "0209999", BoxTime14(), 30)));
+    EXPECT_EQ(box.NextBillAck(), 9u);
+    ASSERT_TRUE(link.WaitLine("end BOX-A port=1 csn=90", kWait, from)) << link.Output();
+    EXPECT_EQ(db.Query("select eia_name, port_no from tbl_ticket"), (Rows{{"BOX-A", "1"}}));
 }
 
 TEST(LinkFlow, WithThePcClockSwitchOnTheTicketsTakeTheComputersTime) {
