@@ -229,16 +229,16 @@ bool CSettlement::LockDecision() {
     return true;
 }
 
-bool CSettlement::MoveTicket(const SettleTicket& ticket) {
+CSettlement::Move CSettlement::MoveTicket(const SettleTicket& ticket) {
     const std::string key = " where eia_name='" + db_.Escape(ticket.eiaName) +
                             "' and port_no=" + std::to_string(ticket.portNo) + " and csn='" +
                             db_.Escape(ticket.csn) + "' and start_time='" + db_.Escape(ticket.startTime) +
                             "' and called='" + db_.Escape(ticket.called) + "'";
     const std::string paid = key + " and pay_flag='1' and user_csn='" + db_.Escape(serial_) + "'";
     if (!db_.Execute("update tbl_ticket set pay_flag='1',user_csn='" + db_.Escape(serial_) + "'" + key +
-                     " and pay_flag='0'") ||
-        db_.AffectedRows() != 1)
-        return false;
+                     " and pay_flag='0'"))
+        return Move::kFailed;
+    if (db_.AffectedRows() != 1) return Move::kGone;
     if (!db_.Execute("insert into tbl_ticket_hist (eia_name,eia_no,port_no,csn,caller,called,valid_flag,"
                      "caller_flag,start_time,end_time,time_span,stime_span,counter,total_fee,discounted_fee,"
                      "pay_flag,user_csn,call_type,rate,reserv1,reserv2) "
@@ -247,14 +247,15 @@ bool CSettlement::MoveTicket(const SettleTicket& ticket) {
                      "call_type,rate,reserv1,reserv2 from tbl_ticket" +
                      paid) ||
         db_.AffectedRows() != 1)
-        return false;
-    return db_.Execute("delete from tbl_ticket" + paid) && db_.AffectedRows() == 1;
+        return Move::kFailed;
+    const bool deleted = db_.Execute("delete from tbl_ticket" + paid) && db_.AffectedRows() == 1;
+    return deleted ? Move::kMoved : Move::kFailed;
 }
 
 bool CSettlement::WriteSettlement(const std::string& operId, const std::string& operTime, bool& refreshed,
-                                  bool& moveFailed) {
+                                  std::string& moveFailure) {
     refreshed = false;
-    moveFailed = false;
+    moveFailure.clear();
     CPayRecords records(db_);
     CDbTransaction transaction(db_);
     if (!transaction.Started()) {
@@ -294,11 +295,16 @@ bool CSettlement::WriteSettlement(const std::string& operId, const std::string& 
     if (!(open > 0 ? records.UpdateOpenRow(row) : records.Insert(row))) return false;
     serial_ = row.user_csn;
     for (const SettleTicket& ticket : tickets_) {
-        if (!MoveTicket(ticket)) {
+        const Move move = MoveTicket(ticket);
+        if (move != Move::kMoved) {
             TraceMsg(1, "CSettlement: ticket %s of %s port %d not moved: %s", ticket.csn.c_str(),
                      ticket.eiaName.c_str(), ticket.portNo, db_.ErrorText().c_str());
             serial_ = previousSerial;
-            moveFailed = true;
+            // A listed ticket that left the unpaid ones (the monitor deleted a cut-off ticket whose
+            // call went on) rolls the whole settlement back: the log must not claim a failed move.
+            moveFailure = move == Move::kGone
+                              ? "话单" + ticket.csn + "已不在未缴费话单中,缴费未完成,未移动任何话单!"
+                              : "移动已缴费话单到话单历史表失败!";
             ShowError("缴费失败!");
             return false;
         }
@@ -331,12 +337,12 @@ CSettlement::Outcome CSettlement::Complete(const std::string& operId) {
     }
     const std::string operTime = OperTimeText(std::time(nullptr));
     bool refreshed = false;
-    bool moveFailed = false;
-    const bool written = WriteSettlement(operId, operTime, refreshed, moveFailed);
+    std::string moveFailure;
+    const bool written = WriteSettlement(operId, operTime, refreshed, moveFailure);
     if (!written) {
         settling_ = false;
         if (!refreshed) {
-            if (moveFailed) WriteLogToTable(db_, operId, kModeSettlement, "移动已缴费话单到话单历史表失败!");
+            if (!moveFailure.empty()) WriteLogToTable(db_, operId, kModeSettlement, moveFailure);
             return Outcome::kFailed;
         }
         LoadPrepaid();

@@ -88,10 +88,12 @@ private:
     // The off-hook question and the close command; false when the cashier cancelled.
     bool LockDecision();
     // The pay record and every ticket move; false after a failure (rolled back) or a refresh.
-    // moveFailed: the failure came while moving the tickets.
+    // moveFailure: when the failure came while moving the tickets, the log text that says why.
     bool WriteSettlement(const std::string& operId, const std::string& operTime, bool& refreshed,
-                         bool& moveFailed);
-    bool MoveTicket(const SettleTicket& ticket);
+                         std::string& moveFailure);
+    enum class Move { kMoved, kGone, kFailed };
+    // kGone: the ticket is no longer an unpaid row (deleted or paid meanwhile).
+    Move MoveTicket(const SettleTicket& ticket);
     void Recount();
 
     CDBOper& db_;

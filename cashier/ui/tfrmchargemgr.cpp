@@ -153,8 +153,15 @@ void TFrmChargeMgr::closeEvent(QCloseEvent* event) {
 
 void TFrmChargeMgr::ChoosePhone(bool leaving) {
     const std::string text = Text(edtPortID);
-    if (text.empty() || (leaving && text == chosenText_)) return;
+    if (text.empty()) return;
+    // Leaving the field chooses the phone again only when the cashier typed into it since; a phone
+    // whose figures could not be loaded is loaded again when it is typed (or Enter is pressed)
+    // again, so a database that was away strands no booth.
+    if (leaving && text == chosenText_ && (loaded_ || !edtPortID->isModified())) return;
     chosenText_ = text;
+    // Also keeps a message box of a failing load, which takes the focus, from choosing again.
+    edtPortID->setModified(false);
+    loaded_ = false;
     bool number = !text.empty() && text.size() <= 9;
     for (char c : text) number = number && c >= '0' && c <= '9';
     if (number && holder_ == Holder::kMain) {
@@ -176,12 +183,13 @@ void TFrmChargeMgr::ChoosePhone(bool leaving) {
               core_.LoadPrepaid() >= 0 && core_.LoadTickets() >= 0 && Compute();
     ShowTickets();
     ShowFigures();
-    if (loaded_ && leaving) FillCash();
+    // Enter and leaving the field give the same figures.
+    if (loaded_) FillCash();
 }
 
 void TFrmChargeMgr::edtPortIDExit() {
     ChoosePhone(true);
-    if (btnComplete->isEnabled()) btnComplete->setFocus();
+    if (btnComplete->isEnabled() && !phoneEntered_) btnComplete->setFocus();
 }
 
 void TFrmChargeMgr::edtCurrentExit() {
@@ -223,6 +231,9 @@ CSettlement::Outcome TFrmChargeMgr::CompleteNow() {
     }
     ShowTickets();
     ShowFigures();
+    // The list may be what failed (a ticket that left the unpaid ones): the next completion, here
+    // or from the tile, works on the tickets as they are now.
+    if (outcome == CSettlement::Outcome::kFailed) ReloadTickets();
     return outcome;
 }
 
@@ -284,9 +295,16 @@ void TFrmChargeMgr::btnHistTicketClick() {
     history.exec();
 }
 
-void TFrmChargeMgr::TicketArrived() {
+void TFrmChargeMgr::TicketsChanged() {
     if (core_.Settling() || !core_.BoothFound()) return;
+    ReloadTickets();
+}
+
+void TFrmChargeMgr::ReloadTickets() {
     if (core_.LoadTickets() < 0) return;
+    // A row number chosen before may now stand for another ticket.
+    selectedRow_ = -1;
+    btnDealBill->setEnabled(false);
     ShowTickets();
     Compute();
 }
@@ -342,7 +360,9 @@ bool TFrmChargeMgr::eventFilter(QObject* watched, QEvent* event) {
         if (IsEnter(key)) {
             if (watched == edtPortID) {
                 ChoosePhone(false);
+                phoneEntered_ = true;
                 edtCurrent->setFocus();
+                phoneEntered_ = false;
             } else {
                 Compute();
             }

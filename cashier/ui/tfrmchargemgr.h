@@ -58,8 +58,10 @@ public:
     // A window that was never shown (made for a one-click settlement) goes: it is no longer
     // offered to anyone and is destroyed at the next turn of the event loop.
     void Discard();
-    // A new ticket of this phone was kept: it is listed and summed unless a completion runs.
-    void TicketArrived();
+    // The phone's unpaid tickets changed (a ticket was kept, or the port monitor deleted a cut-off
+    // ticket or made it a normal one): the list and the sums are read again unless a completion
+    // runs.
+    void TicketsChanged();
 
     // The handlers, named as the form binds them.
     void edtPortIDExit();
@@ -90,6 +92,8 @@ protected:
 private:
     void CreateForm();
     void ChoosePhone(bool leaving);
+    // The list and the sums read again, the ticket chosen for disposition forgotten.
+    void ReloadTickets();
     bool Compute();
     void FillCash();
     void ShowTickets();
@@ -103,6 +107,9 @@ private:
     Holder holder_ = Holder::kTile;
     int selectedRow_ = -1;
     std::string chosenText_;
+    // Enter in the phone field moves on to the cash: that leaving of the field is not the one that
+    // moves on to 缴纳话费.
+    bool phoneEntered_ = false;
 
     QLabel* lblNPortID = nullptr;
     QLineEdit* edtPortID = nullptr;

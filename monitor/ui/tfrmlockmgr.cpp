@@ -24,6 +24,10 @@ TFrmLockMgr::TFrmLockMgr(CDBOper& db, ILockTarget& target, QWidget* parent)
     connect(bsSkinComboBoxEIA, &QComboBox::currentIndexChanged, this, &TFrmLockMgr::bsSkinComboBoxEIACloseUp);
     connect(bsSkinBtnOK, &QPushButton::clicked, this, &TFrmLockMgr::BtnOkEvent);
     connect(bsSkinBtnExit, &QPushButton::clicked, this, &QDialog::reject);
+    // Both lists are asked for even when the first fails: each failure has its own message.
+    const int types = InitOperType();
+    const int boxes = InitEIAName();
+    listsFilled_ = types > 0 && boxes > 0;
 }
 
 void TFrmLockMgr::CreateForm() {
@@ -102,6 +106,7 @@ int TFrmLockMgr::InitPort(const std::string& eiaName) {
 }
 
 void TFrmLockMgr::SelectBooth(const std::string& eiaName, int phoneId) {
+    if (!listsFilled_) return;
     const int box = bsSkinComboBoxEIA->findText(QString::fromStdString(eiaName), Qt::MatchFixedString);
     if (box < 0) return;
     bsSkinComboBoxEIA->setCurrentIndex(box);

@@ -135,12 +135,16 @@ void TFrmPort::ChargeFormClosed(TFrmChargeMgr* window) {
     if (LoadUnpaidTickets() > 0) SetTileColor(kClRed);
 }
 
-void TFrmPort::TicketArrived() {
-    if (chargeWindow_ != nullptr) chargeWindow_->TicketArrived();
-    if (TFrmChargeMgr* main = TFrmChargeMgr::Held(PhoneId(), TFrmChargeMgr::Holder::kMain)) main->TicketArrived();
+void TFrmPort::TicketsChanged() {
+    if (chargeWindow_ != nullptr) chargeWindow_->TicketsChanged();
+    if (TFrmChargeMgr* main = TFrmChargeMgr::Held(PhoneId(), TFrmChargeMgr::Holder::kMain))
+        main->TicketsChanged();
 }
 
 void TFrmPort::Settled() {
+    // The call shown was paid: the booth waits for its next call. A call in progress fills the
+    // fields again with its next second.
+    for (QLineEdit* field : {EdCharge, EdCallee, EdTimelong, EdAddress, EdRate}) field->clear();
     const int colorClass = tile_.ColorClass();
     if (colorClass != 6 && colorClass != 7) SetTileColor(kClTeal);
     LoadPrepaid();

@@ -55,8 +55,9 @@ public:
     // The settlement window closed: the tile shows what is left to pay (a ticket that arrived
     // during the settlement stays, and keeps the tile red).
     void ChargeFormClosed(TFrmChargeMgr* window);
-    // A ticket of this phone was kept: an open settlement window lists it.
-    void TicketArrived();
+    // The phone's unpaid tickets changed: an open settlement window of the phone, the tile's or
+    // the main window's, reads them again.
+    void TicketsChanged();
     TFrmChargeMgr* ChargeWindow() const { return chargeWindow_; }
     // After a settlement of this phone was written (here or in the main window's window): the
     // figures of what is left.

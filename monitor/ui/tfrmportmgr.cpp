@@ -138,13 +138,16 @@ void TFrmPortMgr::TicketEnded(int phoneId, const CallTicket& ticket) {
         tile->ShowActiveCall(ticket);
         tile->RefreshHint();
         tile->LoadUnpaidTickets();
-        tile->TicketArrived();
+        tile->TicketsChanged();
         emit ticketShown(phoneId);
     }
 }
 
 void TFrmPortMgr::UnpaidChanged(int phoneId) {
-    if (TFrmPort* tile = TileOf(phoneId)) tile->LoadUnpaidTickets();
+    if (TFrmPort* tile = TileOf(phoneId)) {
+        tile->LoadUnpaidTickets();
+        tile->TicketsChanged();
+    }
 }
 
 void TFrmPortMgr::WarningsChanged() {

@@ -8,7 +8,6 @@
 #include "statepictures.h"
 #include "tdlgdiscount.h"
 #include "tdlgservicefee.h"
-#include "tfrmlockmgr.h"
 #include "tfrmbilldeal.h"
 #include "tfrmchargemgr.h"
 #include "tfrmprechargemgr.h"
@@ -297,6 +296,28 @@ bool SaveShellWindows(const Options& options, const std::function<std::unique_pt
     bool ok = Save(main, folder, "TFrmMain");
 
     main.mnuChargeMgrClick();
+    // The lock manager as its menu entry opens it, on the booth selected in the port monitor,
+    // about to lock it.
+    PressPicture(main.PortMgr()->TileOf(3));
+    bool lockMgrSaved = false;
+    QTimer pictureLockMgr;
+    pictureLockMgr.setInterval(20);
+    QObject::connect(&pictureLockMgr, &QTimer::timeout, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (dialog == nullptr || dialog->objectName() != "FrmLockMgr" || !dialog->isVisible()) return;
+        pictureLockMgr.stop();
+        auto* operations = dialog->findChild<QComboBox*>("cbOperType");
+        operations->setCurrentIndex(operations->findText("闭锁"));
+        QCoreApplication::processEvents();
+        lockMgrSaved = Save(*dialog, folder, "TFrmLockMgr");
+        dialog->close();
+    });
+    pictureLockMgr.start();
+    main.Action("mnuPortMgr")->trigger();
+    if (!lockMgrSaved) std::fprintf(stderr, "k4200-screens: the lock manager did not open from its menu\n");
+    ok = lockMgrSaved && ok;
+    main.PortMgr()->sbPortClick();
+
     TFrmChargeMgr* charge = main.ChargeWindow();
     if (charge == nullptr) return false;
     charge->findChild<QLineEdit*>("edtPortID")->setText("4");
@@ -579,17 +600,6 @@ int main(int argc, char** argv) {
     for (int phone = 1; phone <= 8; ++phone) {
         ok = Save(*window.TileOf(phone), output, QString("TFrmPort-") + kTileNames[phone - 1]) && ok;
     }
-
-    TFrmLockMgr lockMgr(db, window.Monitor(), &window);
-    lockMgr.InitOperType();
-    lockMgr.InitEIAName();
-    lockMgr.SelectBooth("EIA-0001", 3);
-    auto* operations = lockMgr.findChild<QComboBox*>("cbOperType");
-    operations->setCurrentIndex(operations->findText("闭锁"));
-    lockMgr.show();
-    QCoreApplication::processEvents();
-    ok = Save(lockMgr, output, "TFrmLockMgr") && ok;
-    lockMgr.hide();
 
     // Booth 3 with its 50.00 yuan prepaid and a deposit of 20 yuan typed.
     TDataModuleMgr cashier;

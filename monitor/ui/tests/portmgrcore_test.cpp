@@ -6,6 +6,7 @@
 #include "framecodec.h"
 #include "cportmonitorbinding.h"
 #include "dbtestsupport.h"
+#include "messagerecorder.h"
 #include "monitorrig.h"
 #include "settings.h"
 #include "tfrmport.h"
@@ -13,7 +14,9 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -138,10 +141,14 @@ TEST_F(PortMgrOverTheCore, ACallEndingAfterTheSettlementKeepsTheTileRedWhenTheWi
     ASSERT_TRUE(QTest::qWaitForWindowExposed(charge));
     // Nothing prepaid: the cash taken is what is owed.
     EXPECT_EQ(charge->findChild<QLineEdit*>("edtCurrent")->text(), "0.90");
+    EXPECT_EQ(Text(tile, "EdCallee"), "0209999");
     QTest::mouseClick(charge->findChild<QPushButton*>("btnComplete"), Qt::LeftButton);
     EXPECT_EQ(db_.Scalar("select concat(cash_pay,' ',refoundment,' ',oper_mode) from tbl_pay_record"),
               "90 0 CZ006");
     EXPECT_EQ(Text(tile, "LblTicketNum"), "0");
+    // The paid call leaves the tile.
+    for (const char* field : {"EdCallee", "EdAddress", "EdTimelong", "EdCharge", "EdRate"})
+        EXPECT_EQ(Text(tile, field), "") << field;
 
     // The next customer's call ends while the window is still open.
     Bill(monitortest::MakeBill(32, 0, BILL_FLAG_END, "0208888", MinutesAgo(3), 61));
@@ -152,6 +159,77 @@ TEST_F(PortMgrOverTheCore, ACallEndingAfterTheSettlementKeepsTheTileRedWhenTheWi
     EXPECT_EQ(Colour(tile), QColor(255, 0, 0));
     EXPECT_EQ(db_.Scalar("select count(*) from tbl_ticket where pay_flag='0'"), "1");
     EXPECT_EQ(db_.Scalar("select count(*) from tbl_ticket_hist where pay_flag='1'"), "1");
+}
+
+// Booth 1 owes a ticket of 0.50 yuan and the cut-off ticket of a call that went silent. A
+// settlement window shows both; then the cut-off ticket leaves the unpaid ones, either deleted by
+// the core because an interim bill shows the call went on, or behind the window's back. Either
+// way the booth is settled, from the window or from the tile, for the ticket that is left.
+TEST_F(PortMgrOverTheCore, ACutOffTicketThatLeftTheListLeavesTheBoothSettleable) {
+    const std::string cutStart = MinutesAgo(5);
+    const std::string tickets =
+        "INSERT INTO tbl_ticket (eia_name, port_no, csn, called, valid_flag, start_time, end_time, time_span,"
+        " stime_span, counter, total_fee, pay_flag, rate) VALUES"
+        " ('BOX-A', 0, 40, '0207777', 1, '" +
+        MinutesAgo(30) + "', '" + MinutesAgo(29) +
+        "', 60, '00:01:00', 1, 50, '0', 50),"
+        " ('BOX-A', 0, 41, '0209999', 6, '" +
+        cutStart + "', '" + MinutesAgo(4) + "', 60, '00:01:00', 1, 30, '0', 30)";
+    struct Case {
+        const char* what;
+        bool byTheCore;  // the interim bill deletes it, else a statement does
+        bool fromTheTile;
+    };
+    const Case cases[] = {{"the call went on", true, false}, {"gone behind its back", false, true}};
+    TFrmPort* tile = window_->TileOf(1);
+    ASSERT_NE(tile, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(
+            db_.Exec("DELETE FROM tbl_ticket; DELETE FROM tbl_ticket_hist; DELETE FROM tbl_pay_record;"
+                     "DELETE FROM tbl_sys_log; " +
+                     tickets));
+        MessageRecorder messages;
+        tile->LoadUnpaidTickets();
+        QTest::mouseClick(tile->findChild<QPushButton*>("BtnDetail"), Qt::LeftButton);
+        QPointer<TFrmChargeMgr> charge = tile->ChargeWindow();
+        ASSERT_NE(charge, nullptr);
+        auto* grid = charge->findChild<QTableWidget*>("sgTicket");
+        ASSERT_EQ(grid->rowCount(), 2);
+
+        if (c.byTheCore) {
+            Bill(monitortest::MakeBill(41, 0, BILL_FLAG_MIDDLE, "0209999", cutStart, 90));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return grid->rowCount() == 1; }, 5000)) << "the window follows";
+            EXPECT_EQ(db_.Scalar("select count(*) from tbl_ticket where csn = 41"), "0");
+        } else {
+            ASSERT_TRUE(db_.Exec("DELETE FROM tbl_ticket WHERE csn = 41"));
+            QTest::mouseClick(charge->findChild<QPushButton*>("btnComplete"), Qt::LeftButton);
+            EXPECT_EQ(messages.shown, (std::vector<std::string>{"error:缴费失败!"}));
+            EXPECT_EQ(db_.Scalar("select group_concat(memo) from tbl_sys_log"),
+                      "话单41已不在未缴费话单中,缴费未完成,未移动任何话单!")
+                << "what happened, and no claim of a failed move";
+            EXPECT_EQ(db_.Scalar("select count(*) from tbl_pay_record"), "0");
+            EXPECT_EQ(db_.Scalar("select count(*) from tbl_ticket_hist"), "0");
+            EXPECT_EQ(grid->rowCount(), 1) << "the window reads the tickets again";
+        }
+        EXPECT_EQ(grid->item(0, 6)->text(), "40");
+        EXPECT_EQ(charge->findChild<QLabel*>("lblCallFee")->text(), "0.50");
+
+        if (c.fromTheTile) {
+            QTest::mouseClick(tile->findChild<QPushButton*>("BtnCharge"), Qt::LeftButton);
+        } else {
+            QTest::mouseClick(charge->findChild<QPushButton*>("btnComplete"), Qt::LeftButton);
+        }
+        EXPECT_TRUE(charge->Settled());
+        EXPECT_EQ(db_.Scalar("select total_fee from tbl_pay_record"), "50");
+        EXPECT_EQ(db_.Scalar("select group_concat(csn) from tbl_ticket_hist"), "40");
+        EXPECT_EQ(
+            db_.Scalar("select count(*) from tbl_sys_log where memo = '移动已缴费话单到话单历史表成功!'"),
+            "1");
+        EXPECT_EQ(Text(tile, "LblTicketNum"), "0");
+        charge->close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return charge == nullptr; }, 5000));
+    }
 }
 
 }  // namespace

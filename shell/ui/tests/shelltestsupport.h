@@ -110,6 +110,7 @@ protected:
             return std::make_unique<CDBOper>(param, [](std::string*) { return 0; });
         };
         services.makeMonitor = [this](CMonitorView& view) -> std::unique_ptr<IPortMonitor> {
+            if (makeMonitor_) return makeMonitor_(view);
             auto monitor = std::make_unique<FakePortMonitor>(view);
             monitor->phones = {{1, "BOX-A", 0, "8001"}, {2, "BOX-A", 1, "8002"}, {3, "BOX-A", 2, "8003"}};
             monitor_ = monitor.get();
@@ -150,5 +151,7 @@ protected:
     // Set before LogIn: the report folder of the paper size window.
     std::string reportFolder_;
     int configToolStarts_ = 0;
+    // Set before LogIn: the port monitor core the main window gets instead of the recording one.
+    std::function<std::unique_ptr<IPortMonitor>(CMonitorView&)> makeMonitor_;
 };
 
