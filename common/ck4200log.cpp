@@ -40,32 +40,60 @@ CK4200Log::CK4200Log(const std::string& folder, int keepDays, Clock clock)
     : folder_(folder), keepDays_(keepDays), clock_(std::move(clock)) {
     if (!clock_) clock_ = [] { return std::chrono::system_clock::now(); };
     ForceFolder(folder_.c_str());
+    writer_ = std::make_unique<TraceWriter>(
+        "log writer", [this](std::vector<TraceWriter::Line>& batch, std::size_t lost) { WriteBatch(batch, lost); });
 }
 
 CK4200Log::~CK4200Log() {
+    // What callers handed over still reaches the file.
+    writer_.reset();
     if (fd_ >= 0) close(fd_);
 }
 
 int CK4200Log::Write(const char* message) {
-    std::lock_guard<std::mutex> guard(lock_);
     std::chrono::system_clock::time_point now = clock_();
     time_t seconds = std::chrono::system_clock::to_time_t(now);
     struct tm local;
     localtime_r(&seconds, &local);
-    if (fd_ < 0 || local.tm_year + 1900 != year_ || local.tm_mon + 1 != month_ || local.tm_mday != day_) {
-        RollOver(local, now);
-    }
-    if (fd_ < 0) return 0;
-
     char stamp[64];
     int n = snprintf(stamp, sizeof(stamp), "%4d/%02d/%02d %02d:%02d:%02d ", local.tm_year + 1900,
                      local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     std::string line(stamp, static_cast<std::size_t>(n));
     line.append(message);
     line.append("\r\n");
-    WriteAll(fd_, line);
-    fdatasync(fd_);
-    return 1;
+    writer_->Add({now, std::move(line)});
+    return openFailed_.load() ? 0 : 1;
+}
+
+void CK4200Log::Flush() {
+    writer_->Flush();
+}
+
+void CK4200Log::WriteBatch(std::vector<TraceWriter::Line>& batch, std::size_t lost) {
+    std::string out;
+    auto put = [&] {
+        if (fd_ >= 0 && !out.empty()) WriteAll(fd_, out);
+        out.clear();
+    };
+    if (lost > 0 && !batch.empty()) {
+        char note[96];
+        snprintf(note, sizeof(note), "%zu log lines lost while the disk was slow\r\n", lost);
+        out = batch.front().text.substr(0, 20) + note;
+    }
+    for (TraceWriter::Line& line : batch) {
+        time_t seconds = std::chrono::system_clock::to_time_t(line.when);
+        struct tm local;
+        localtime_r(&seconds, &local);
+        if (fd_ < 0 || local.tm_year + 1900 != year_ || local.tm_mon + 1 != month_ || local.tm_mday != day_) {
+            put();
+            if (fd_ >= 0) fdatasync(fd_);
+            RollOver(local, line.when);
+            openFailed_.store(fd_ < 0);
+        }
+        if (fd_ >= 0) out += line.text;
+    }
+    put();
+    if (fd_ >= 0) fdatasync(fd_);
 }
 
 void CK4200Log::RollOver(const struct tm& local, std::chrono::system_clock::time_point now) {

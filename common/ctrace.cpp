@@ -94,9 +94,13 @@ void CTrace::Init(const std::string& folder, const char* baseName, const char* s
     // One blank line per construction makes every program start visible.
     int fd = fd_.load();
     if (fd >= 0) WriteAll(fd, "\r\n", 2);
+    writer_ = std::make_unique<TraceWriter>(
+        "trace writer", [this](std::vector<TraceWriter::Line>& batch, std::size_t lost) { WriteBatch(batch, lost); });
 }
 
 CTrace::~CTrace() {
+    // What callers handed over still reaches the file.
+    writer_.reset();
     // The crash report's own descriptor stays open to the end of the process.
     const CTrace* self = this;
     g_crashTrace.compare_exchange_strong(self, nullptr);
@@ -143,10 +147,44 @@ void CTrace::WriteLevelled(int level, const char* message) {
 }
 
 void CTrace::EndLine() {
-    int fd = fd_.load();
-    if (fd >= 0) WriteAll(fd, line_.data(), line_.size());
-    TrimIfTooLarge();
+    TraceWriter::Line line{std::chrono::system_clock::now(), std::move(line_)};
+    line_ = std::string();
+    line_.reserve(2 * kMessageSize + 64);
+    writer_->Add(std::move(line));
     lock_.unlock();
+}
+
+void CTrace::Flush() {
+    writer_->Flush();
+}
+
+void CTrace::WriteBatch(std::vector<TraceWriter::Line>& batch, std::size_t lost) {
+    std::lock_guard<std::mutex> guard(fileLock_);
+    if (lost > 0) {
+        BeginLine();
+        char note[96];
+        snprintf(note, sizeof(note), "%zu trace lines lost while the disk was slow\r\n", lost);
+        line_.append(note);
+        batch.insert(batch.begin(), TraceWriter::Line{std::chrono::system_clock::now(), std::move(line_)});
+        line_ = std::string();
+        lock_.unlock();
+    }
+    // The lines go out together, except that the file is trimmed right after the line that takes
+    // it past the limit, as if each line had been written on its own.
+    struct stat st;
+    std::uint64_t size = fd_.load() >= 0 && fstat(fd_.load(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    std::string out;
+    for (TraceWriter::Line& line : batch) {
+        out += line.text;
+        if (size + out.size() <= kSizeLimit) continue;
+        const int fd = fd_.load();
+        if (fd >= 0) WriteAll(fd, out.data(), out.size());
+        out.clear();
+        TrimIfTooLarge();
+        size = fd_.load() >= 0 && fstat(fd_.load(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    }
+    const int fd = fd_.load();
+    if (fd >= 0 && !out.empty()) WriteAll(fd, out.data(), out.size());
 }
 
 void CTrace::PlainLine(const char* text) {
@@ -210,7 +248,7 @@ bool CTrace::CopyTail(int fd, int spare) {
 }
 
 void CTrace::KeepForCrashReport() {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<std::mutex> guard(fileLock_);
     const int fd = fd_.load();
     if (fd < 0) return;
     const int kept = g_crashFd.load();

@@ -1,15 +1,19 @@
 #pragma once
 
+#include "tracewriter.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
 // One growing trace file, "<folder>/<base name><suffix>.txt". Lines carry a local time stamp
 // and end in CR LF; the file is trimmed from the front when it passes its size limit.
-// Every line is assembled under the file's lock and written with one call, so lines from
-// several threads (and a trim) never interleave.
+// Every line is assembled under the file's lock and handed whole to the file's writer thread,
+// which writes the lines in the order they came and trims the file between them: no caller waits
+// for the disk, and lines from several threads (and a trim) never interleave.
 class CTrace {
 public:
     static constexpr std::uint32_t kSizeLimit = 0x600000;  // trim when larger than 6 MiB
@@ -28,7 +32,8 @@ public:
 
     // The line protocol: BeginLine takes the lock and starts the line with the time stamp and
     // "| "; WriteText and WriteLevelled add to it; EndLine writes it, trims the file when it has
-    // grown past the limit and releases the lock.
+    // grown past the limit and releases the lock. (The writing and the trim happen on the
+    // writer thread; the limit is checked after every line all the same.)
     void BeginLine();
     void WriteText(const char* text, std::size_t length);
     void WriteText(const char* text);
@@ -46,6 +51,8 @@ public:
     int GetThreshold() const { return threshold_.load(std::memory_order_relaxed); }
 
     const std::string& Path() const { return path_; }
+    // Waits until every line handed over so far is in the file.
+    void Flush();
 
     // Makes this file the one the crash report writes to. The report goes through a descriptor
     // of its own that follows the file through every trim and stays open until the process ends,
@@ -64,14 +71,17 @@ private:
     void TrimIfTooLarge();
     bool CopyTail(int fd, int spare);
     void AppendStamp();
+    void WriteBatch(std::vector<TraceWriter::Line>& batch, std::size_t lost);
 
     std::string path_;       // the trace file
     std::string sparePath_;  // the same path ending in .tmp, used while trimming
     std::mutex lock_;        // held from BeginLine to EndLine
     std::string line_;       // the line being assembled; guarded by lock_
+    std::mutex fileLock_;    // held by the writer while it writes or trims, and to take the file for the crash report
     std::atomic<int> fd_{-1};
     std::atomic<int> enabled_{0};
     std::atomic<int> threshold_{3};
+    std::unique_ptr<TraceWriter> writer_;  // made last in Init, ended first in the destructor
 };
 
 // Formats "YYYY-MM-DD HH:MM:SS" for a UTC time and a UTC offset in seconds, using no library

@@ -8,8 +8,11 @@
 #include "trace.h"
 
 int CAgent::RateCall(const std::string& eiaName, const CallTicket& in, CallTicket& out) const {
-    const CRate::Tables tables = m_pCallTariffs->Hold(eiaName, in.port_no, in.csn, *m_pRate);
-    return m_pRate->SortingBDR(*tables, in, out);
+    bool first = false;
+    const CRate::Tables tables =
+        m_pCallTariffs->Hold(eiaName, in.port_no, in.csn, *m_pRate, CCallTariffs::Clock::now(), &first);
+    // A running call is rated again every second: what its rating has to say is said once.
+    return m_pRate->SortingBDR(*tables, in, out, nullptr, first);
 }
 
 void CAgent::ReleaseCall(const std::string& eiaName, const CallTicket& ticket) {

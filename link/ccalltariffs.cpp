@@ -1,10 +1,11 @@
 #include "ccalltariffs.h"
 
 CRate::Tables CCallTariffs::Hold(const std::string& box, int port, std::uint32_t csn, const CRate& rate,
-                                 Clock::time_point now) {
+                                 Clock::time_point now, bool* firstRating) {
     Key key{box, port, csn};
     std::lock_guard<std::mutex> guard(lock_);
     const auto found = pins_.find(key);
+    if (firstRating != nullptr) *firstRating = found == pins_.end();
     if (found != pins_.end()) {
         found->second.used = now;
         return found->second.tables;

@@ -26,9 +26,10 @@ public:
     // A call nothing asked for this long has lost its end bill for good.
     static constexpr std::chrono::hours kIdleHold{12};
 
-    // The set the call is rated by.
+    // The set the call is rated by; firstRating (when given) tells whether this is the call's
+    // first rating since it was held.
     CRate::Tables Hold(const std::string& box, int port, std::uint32_t csn, const CRate& rate,
-                       Clock::time_point now = Clock::now());
+                       Clock::time_point now = Clock::now(), bool* firstRating = nullptr);
     // The call has ended and is stored: it needs its set no longer.
     void Release(const std::string& box, int port, std::uint32_t csn);
     std::size_t Count() const;

@@ -109,8 +109,10 @@ public:
     // Prices a call: 1 when a prefix with a usable group was found, 0 when the default rate was
     // used. in and out may be the same ticket. Without tables, by the set in use.
     int SortingBDR(const CallTicket& in, CallTicket& out, RatingDetail* detail = nullptr) const;
+    // noteDefault false leaves out the daily-log line of a call rated by default (a call rated
+    // again every second, which says so once).
     int SortingBDR(const CTariffTables& tables, const CallTicket& in, CallTicket& out,
-                   RatingDetail* detail = nullptr) const;
+                   RatingDetail* detail = nullptr, bool noteDefault = true) const;
 
     static FormulaFee CalcFormulaFee(const _FORMULA_DATA& formula, std::uint32_t opening,
                                      std::uint32_t remaining);

@@ -101,7 +101,7 @@ int CRate::SortingBDR(const CallTicket& in, CallTicket& out, RatingDetail* detai
 }
 
 int CRate::SortingBDR(const CTariffTables& tables, const CallTicket& in, CallTicket& out,
-                      RatingDetail* detail) const {
+                      RatingDetail* detail, bool noteDefault) const {
     TraceMsg(0, "Begin CRate::SortingBDR");
     // Everything read from the input is taken before the output is written: the two may be one.
     const std::uint8_t inValidFlag = in.valid_flag;
@@ -123,7 +123,7 @@ int CRate::SortingBDR(const CTariffTables& tables, const CallTicket& in, CallTic
     WorkRecords work;
     if (!tables.ScanTariffTableIndex(key, work) && !tables.ScanTariffTableIndex(called, work)) {
         DefaultRating(in, out);
-        LogMsg("没有查询被叫字冠和费率 callee is %s", called);
+        if (noteDefault) LogMsg("没有查询被叫字冠和费率 callee is %s", called);
         TraceMsg(0, "END   CRate::SortingBDR");
         if (detail != nullptr) *detail = RatingDetail{RatingPath::DefaultNoPrefix, -1, -1, {}};
         return 0;
@@ -132,7 +132,7 @@ int CRate::SortingBDR(const CTariffTables& tables, const CallTicket& in, CallTic
     const unsigned group = static_cast<std::uint16_t>(prefix.group_no);
     if (group > kMaxCalledGroup) {
         DefaultRating(in, out);
-        LogMsg("被叫分组> MAX_CALLED_GROUP callee is %s", called);
+        if (noteDefault) LogMsg("被叫分组> MAX_CALLED_GROUP callee is %s", called);
         TraceMsg(0, "END   CRate::SortingBDR");
         if (detail != nullptr)
             *detail = RatingDetail{RatingPath::DefaultGroup, static_cast<int>(group), -1, prefix.user_no};

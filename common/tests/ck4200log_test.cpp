@@ -45,6 +45,7 @@ TEST(CK4200Log, LinesAreStampedAndGoToTodaysFile) {
     CK4200Log log(dir.Path(), 30, clock.Function());
     EXPECT_EQ(log.Write("连接数据库成功"), 1);
     EXPECT_EQ(log.Write("level_02| 读数据库注册表失败 x"), 1);
+    log.Flush();
     std::string text = ReadFile(dir / DayName(clock.now));
     std::vector<std::string> lines = testsupport::SplitCrLf(text);
     ASSERT_EQ(lines.size(), 2u);
@@ -72,6 +73,7 @@ TEST(CK4200Log, DayRollOverPurgesFilesOlderThanTheKeepDays) {
     FakeClock clock;
     CK4200Log log(dir.Path(), 30, clock.Function());
     ASSERT_EQ(log.Write("day one"), 1);
+    log.Flush();
     const std::string dayOne = dir / DayName(clock.now);
     testsupport::WriteFile(dir / "20000101.log", "old");
     testsupport::WriteFile(dir / "notes.txt", "not a log");
@@ -80,6 +82,7 @@ TEST(CK4200Log, DayRollOverPurgesFilesOlderThanTheKeepDays) {
     // Thirty days to the second after the files were made: none is old enough yet.
     clock.now = born + std::chrono::hours(24 * 30);
     ASSERT_EQ(log.Write("day thirty"), 1);
+    log.Flush();
     EXPECT_TRUE(FileExists(dayOne));
     EXPECT_TRUE(FileExists(dir / "20000101.log"));
     const std::string dayThirty = dir / DayName(clock.now);
@@ -91,6 +94,7 @@ TEST(CK4200Log, DayRollOverPurgesFilesOlderThanTheKeepDays) {
     if (DayName(clock.now + std::chrono::seconds(2)) == DayName(clock.now)) {
         clock.now += std::chrono::seconds(2);
         ASSERT_EQ(log.Write("same day"), 1);
+        log.Flush();
         EXPECT_TRUE(FileExists(dayOne));
     }
 
@@ -98,6 +102,7 @@ TEST(CK4200Log, DayRollOverPurgesFilesOlderThanTheKeepDays) {
     // day thirty too, made at the same real moment); other files stay.
     clock.now = born + std::chrono::hours(24 * 31);
     ASSERT_EQ(log.Write("day thirty-one"), 1);
+    log.Flush();
     EXPECT_FALSE(FileExists(dayOne));
     EXPECT_FALSE(FileExists(dir / "20000101.log"));
     EXPECT_FALSE(FileExists(dayThirty));
@@ -105,6 +110,7 @@ TEST(CK4200Log, DayRollOverPurgesFilesOlderThanTheKeepDays) {
     EXPECT_NE(ReadFile(dir / DayName(clock.now)).find("day thirty-one\r\n"), std::string::npos);
 }
 
+// The writer tries the day's file for every line; a caller learns of a failed try with its next line.
 TEST(CK4200Log, AFileThatCannotBeOpenedReportsZeroAndTheNextLineTriesAgain) {
     TempDir dir;
     FakeClock clock;
@@ -112,11 +118,18 @@ TEST(CK4200Log, AFileThatCannotBeOpenedReportsZeroAndTheNextLineTriesAgain) {
     CK4200Log log(folder, 30, clock.Function());
     ASSERT_EQ(rmdir(folder.c_str()), 0);
     testsupport::WriteFile(folder, "a file in the folder's place");
-    EXPECT_EQ(log.Write("lost"), 0);
+    log.Write("lost");
+    log.Flush();
+    EXPECT_EQ(log.Write("lost too"), 0);
+    log.Flush();
     ASSERT_EQ(unlink(folder.c_str()), 0);
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-    EXPECT_EQ(log.Write("kept"), 1);
-    EXPECT_NE(ReadFile(folder + "/" + DayName(clock.now)).find("kept"), std::string::npos);
+    log.Write("kept");
+    log.Flush();
+    EXPECT_EQ(log.Write("kept too"), 1);
+    log.Flush();
+    EXPECT_EQ(testsupport::SplitCrLf(ReadFile(folder + "/" + DayName(clock.now))).size(), 2u);
+    EXPECT_NE(ReadFile(folder + "/" + DayName(clock.now)).find("kept too"), std::string::npos);
 }
 
 }  // namespace

@@ -48,6 +48,21 @@ int main(int argc, char** argv) {
     SetTraceLevel(1);
     std::string mode = argc > 1 ? argv[1] : "";
 
+    if (mode == "burst") {
+        // Several threads at once, then straight to the end of the program: whatever the
+        // writers still hold must reach the files.
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([t] {
+                for (int i = 0; i < 500; ++i) {
+                    TraceMsg(1, "burst %d %d", t, i);
+                    LogMsg("burst %d %d", t, i);
+                }
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+        return 0;
+    }
     if (mode == "trace") {
         TraceMsg(0, "Begin CProbe::Quiet");
         TraceMsg(1, "Begin CProbe::Loud");

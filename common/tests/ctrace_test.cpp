@@ -16,7 +16,8 @@ namespace {
 const std::regex kStamp(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\| )");
 
 // The lines written after the construction's blank line.
-std::vector<std::string> LinesAfterStart(const CTrace& trace) {
+std::vector<std::string> LinesAfterStart(CTrace& trace) {
+    trace.Flush();
     std::vector<std::string> lines = SplitCrLf(ReadFile(trace.Path()));
     EXPECT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), "");
@@ -34,6 +35,7 @@ TEST(CTrace, LevelledAndPlainLinesHaveTheirExactFormat) {
     trace.PlainLine("写注册表失败");
     trace.LevelledLine(1, "\rraw");  // starts a line of its own: no level field
 
+    trace.Flush();
     std::string text = ReadFile(trace.Path());
     EXPECT_EQ(text.substr(0, 2), "\r\n");
     std::vector<std::string> lines = LinesAfterStart(trace);
@@ -69,6 +71,7 @@ TEST(CTrace, ThresholdAndEnabledDecideWhetherALevelledLineIsWritten) {
         trace.SetEnabled(c.enabled);
         trace.SetThreshold(c.threshold);
         trace.LevelledLine(c.level, "message");
+        trace.Flush();
         EXPECT_EQ(ReadFile(trace.Path()).size() > 2, c.written)
             << "enabled " << c.enabled << " threshold " << c.threshold << " level " << c.level;
     }
@@ -113,9 +116,12 @@ TEST(CTrace, TrimsOnlyPastSixMebibytesKeepingWholeLines) {
     CTrace trace(dir.Path(), "T", "Trace");  // adds CR LF
     const std::size_t pad = CTrace::kSizeLimit - ReadFile(path).size() - 21 - 2;
     trace.PlainLine(std::string(pad, 'p').c_str());
+    trace.Flush();
     ASSERT_EQ(ReadFile(path).size(), CTrace::kSizeLimit) << "exactly 6 MiB is kept";
 
     trace.PlainLine("the line that crosses the limit");
+
+    trace.Flush();
     std::string after = ReadFile(path);
     // Kept: from the first line start at or after 2 MiB to the end (6 MiB and the 54-byte new
     // line), then CR LF.
@@ -130,6 +136,8 @@ TEST(CTrace, TrimsOnlyPastSixMebibytesKeepingWholeLines) {
     EXPECT_FALSE(testsupport::FileExists(dir / "TTrace.tmp"));
 
     trace.PlainLine("after the trim");
+
+    trace.Flush();
     EXPECT_NE(ReadFile(path).find("after the trim\r\n"), std::string::npos);
 }
 
@@ -152,12 +160,14 @@ TEST(CTrace, ATrimThatCannotMakeItsCopyKeepsTheWholeTrace) {
     CTrace trace(dir.Path(), "T", "Trace");
     const std::size_t before = ReadFile(path).size();
     trace.PlainLine("over the limit");
+    trace.Flush();
     std::string text = ReadFile(path);
     EXPECT_EQ(text.size(), before + 21 + 14 + 2);
     EXPECT_EQ(text.substr(0, 21), "2008-12-23 08:29:26| ") << "nothing was cut";
 
     ASSERT_EQ(rmdir(spare.c_str()), 0);
     trace.PlainLine("trimmed now");
+    trace.Flush();
     text = ReadFile(path);
     EXPECT_LT(text.size(), CTrace::kSizeLimit - CTrace::kCutOffset + CTrace::kMessageSize);
     EXPECT_NE(text.find("over the limit\r\n"), std::string::npos);
@@ -175,6 +185,7 @@ TEST(CTrace, TheCrashReportFollowsTheFileThroughATrimAndOutlivesTheObject) {
         trace.KeepForCrashReport();
         CTrace::WriteCrashEntry("first report", 12);
         trace.PlainLine("over the limit");
+        trace.Flush();
         ASSERT_LT(ReadFile(path).size(), CTrace::kSizeLimit) << "trimmed";
         CTrace::WriteCrashEntry("second report", 13);
     }

@@ -37,4 +37,30 @@ TEST(AppTraceAndLog, TheProcessWideFunctionsFilterTraceLinesAndLogEveryLine) {
               "<stamp>connect ok\r\n<stamp>level_03| sql 7\r\n");
 }
 
+// Lines handed over by several threads just before the program ends are all in the files, each
+// thread's in the order it wrote them.
+TEST(AppTraceAndLog, ABurstFromSeveralThreadsReachesBothFilesInOrderByTheEnd) {
+    testsupport::TempDir dir;
+    const testsupport::RunResult r = testsupport::RunCopied(COMMON_PROBE, dir.Path(), {"burst"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    std::string logText;
+    if (DIR* d = opendir((dir / "log").c_str())) {
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] != '.') logText += testsupport::ReadFile(dir / ("log/" + std::string(e->d_name)));
+        }
+        closedir(d);
+    }
+    const std::string traceText = testsupport::ReadFile(dir / "trace/common_probeTrace.txt");
+    for (const std::string* text : {&traceText, static_cast<const std::string*>(&logText)}) {
+        int next[4] = {0, 0, 0, 0};
+        const std::regex line(R"(burst (\d) (\d+)\r\n)");
+        for (auto it = std::sregex_iterator(text->begin(), text->end(), line); it != std::sregex_iterator(); ++it) {
+            const int t = std::stoi((*it)[1]);
+            ASSERT_EQ(std::stoi((*it)[2]), next[t]) << "thread " << t << " out of order or a line missing";
+            ++next[t];
+        }
+        for (int t = 0; t < 4; ++t) EXPECT_EQ(next[t], 500) << "thread " << t;
+    }
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <arpa/inet.h>
 #include <ctime>
+#include <filesystem>
 #include <thread>
 
 using namespace linktest;
@@ -229,6 +230,43 @@ TEST(LinkFlow, ABoxWhoseLinkIsReplacedIsLinkedAgainAndItsBillsKeepItsName) {
     EXPECT_EQ(box.NextBillAck(), 9u);
     ASSERT_TRUE(link.WaitLine("end BOX-A port=1 csn=90", kWait, from)) << link.Output();
     EXPECT_EQ(db.Query("select eia_name, port_no from tbl_ticket"), (Rows{{"BOX-A", "1"}}));
+}
+
+// A call to a number without a prefix is rated by default at its start, every second while it
+// runs and at its end: the daily log says so once for each call, not once a second.
+TEST(LinkFlow, ACallRatedByDefaultIsNotedInTheDailyLogOncePerCall) {
+    TestDatabase db;
+    SeedShop(db);
+    LinkInstance instance(db.Param());
+    ChildProcess& link = instance.Start();
+    ScriptedBox box("BOX-A", "127.0.0.2");
+    ASSERT_TRUE(box.Link()) << link.Output();
+    ASSERT_TRUE(link.WaitLine("state BOX-A 51", kWait)) << link.Output();
+
+    const std::string start = BoxTime14(0);
+    for (std::uint32_t call = 0; call < 2; ++call) {
+        const std::uint32_t serial = 80 + call;
+        const std::size_t from = link.Lines();
+        ASSERT_TRUE(box.SendBill(MakeBill(2 * call + 1, serial, 0, BILL_FLAG_MIDDLE, "0777123", start, 0)));
+        EXPECT_EQ(box.NextBillAck(), 2 * call + 1);
+        ASSERT_TRUE(link.WaitLine("start BOX-A port=0", kWait, from)) << link.Output();
+        // The running call is rated again with every second of the call timer.
+        std::this_thread::sleep_for(2500ms);
+        ASSERT_TRUE(box.SendBill(MakeBill(2 * call + 2, serial, 0, BILL_FLAG_END, "0777123", start, 3)));
+        EXPECT_EQ(box.NextBillAck(), 2 * call + 2);
+        ASSERT_TRUE(link.WaitLine("end BOX-A port=0 csn=" + std::to_string(serial), kWait, from))
+            << link.Output();
+    }
+    ASSERT_EQ(link.Stop(), 0);
+
+    std::string logText;
+    for (const auto& entry : std::filesystem::directory_iterator(instance.Bin() + "/log"))
+        logText += testsupport::ReadFile(entry.path());
+    std::size_t notes = 0;
+    for (std::size_t at = logText.find("callee is 0777123"); at != std::string::npos;
+         at = logText.find("callee is 0777123", at + 1))
+        ++notes;
+    EXPECT_EQ(notes, 2u) << logText;
 }
 
 TEST(LinkFlow, WithThePcClockSwitchOnTheTicketsTakeTheComputersTime) {
