@@ -336,8 +336,21 @@ void TFrmMain::CreatePortMgr() {
     portMgr_->setObjectName("FrmPortMgr");
     pnlMain->layout()->addWidget(portMgr_);
     portMgr_->show();
+    OfferLinkAddressChoice();
     StartThreads();
     if (sound_ != nullptr) connect(portMgr_, &TFrmPortMgr::ticketShown, sound_.get(), &PlayMusic::Play);
+}
+
+void TFrmMain::OfferLinkAddressChoice() {
+    const std::size_t addresses = portMgr_->Monitor().UnchosenLinkAddresses();
+    if (addresses == 0) return;
+    // The configuration tool sets the database and restores backups: it is the owner's alone.
+    if (FullRights()) {
+        if (services_.startConfigTool) services_.startConfigTool();
+        return;
+    }
+    ShowInfo("本机有" + std::to_string(addresses) +
+             "个IP地址,尚未选择与话机盒通信的地址,话机盒可能无法连接。\n请通知店主用配置工具选择通信地址。");
 }
 
 void TFrmMain::StartThreads() {

@@ -122,6 +122,9 @@ private:
     bool Allowed() const;
     void ShowOperator();
     void CreatePortMgr();
+    // No address chosen for the link to the boxes: an owner gets the configuration tool, a
+    // cashier is told to call the owner.
+    void OfferLinkAddressChoice();
     // The threads the port monitor's first showing starts: maintenance and the charge sound.
     void StartThreads();
     void AdoptChargeWindow(TFrmChargeMgr* window);

@@ -20,6 +20,7 @@
 #include "tdlgabout.h"
 #include "tdlgconfig.h"
 #include "tdlgpricequote.h"
+#include "tdlgownerlogin.h"
 #include "trgconfig.h"
 #include "tfrm_settrace.h"
 #include "tfrmmain.h"
@@ -295,7 +296,6 @@ bool SaveShellWindows(const Options& options, const std::function<std::unique_pt
     QCoreApplication::processEvents();
     bool ok = Save(main, folder, "TFrmMain");
 
-    main.mnuChargeMgrClick();
     // The lock manager as its menu entry opens it, on the booth selected in the port monitor,
     // about to lock it.
     PressPicture(main.PortMgr()->TileOf(3));
@@ -318,6 +318,7 @@ bool SaveShellWindows(const Options& options, const std::function<std::unique_pt
     ok = lockMgrSaved && ok;
     main.PortMgr()->sbPortClick();
 
+    main.mnuChargeMgrClick();
     TFrmChargeMgr* charge = main.ChargeWindow();
     if (charge == nullptr) return false;
     charge->findChild<QLineEdit*>("edtPortID")->setText("4");
@@ -350,9 +351,9 @@ bool SaveShellWindows(const Options& options, const std::function<std::unique_pt
 bool SaveQuoteAndDeskset(const Options& options, CDBOper& db, QWidget& parent, const QString& folder) {
     if (!db.Execute("delete from tbl_cgrp") || !db.Execute("delete from tbl_formula") ||
         !db.Execute("delete from tbl_rule") ||
-        !db.Execute("insert into tbl_cgrp (user_no,group_no,rate,address) values ('010','TH003',0.25,'北京')") ||
+        !db.Execute("insert into tbl_cgrp (user_no,group_no,rate,address) values ('010','TH002',0.25,'北京')") ||
         !db.Execute("insert into tbl_formula values (1,180,1,0.5,60,1,0.2,1)") ||
-        !db.Execute("insert into tbl_rule values ('TH003',1)"))
+        !db.Execute("insert into tbl_rule values ('TH002',1)"))
         return false;
     const QString data = QDir(folder).filePath("quote-data/");
     QDir().mkpath(data);
@@ -379,6 +380,8 @@ bool SaveQuoteAndDeskset(const Options& options, CDBOper& db, QWidget& parent, c
         pages->setCurrentWidget(deskset.findChild<QWidget*>(name));
         ok = SaveDialog(deskset, folder, QString("Trgconfig-") + name) && ok;
     }
+    TdlgOwnerLogin owner(&parent);
+    ok = SaveDialog(owner, folder, "TdlgOwnerLogin") && ok;
     return ok;
 }
 // ---- end of the price quote and the configuration tool ------------------------------------------

@@ -113,6 +113,7 @@ protected:
             if (makeMonitor_) return makeMonitor_(view);
             auto monitor = std::make_unique<FakePortMonitor>(view);
             monitor->phones = {{1, "BOX-A", 0, "8001"}, {2, "BOX-A", 1, "8002"}, {3, "BOX-A", 2, "8003"}};
+            monitor->unchosenAddresses = unchosenAddresses_;
             monitor_ = monitor.get();
             return monitor;
         };
@@ -150,8 +151,10 @@ protected:
     FakePortMonitor* monitor_ = nullptr;
     // Set before LogIn: the report folder of the paper size window.
     std::string reportFolder_;
-    int configToolStarts_ = 0;
     // Set before LogIn: the port monitor core the main window gets instead of the recording one.
     std::function<std::unique_ptr<IPortMonitor>(CMonitorView&)> makeMonitor_;
+    int configToolStarts_ = 0;
+    // Addresses the link would find with none chosen for it.
+    std::size_t unchosenAddresses_ = 0;
 };
 

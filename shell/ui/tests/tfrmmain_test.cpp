@@ -86,6 +86,30 @@ TEST_F(MainWindow, EachProfileSeesItsEntriesAndTheWarningButtonMoves) {
     EXPECT_EQ(refused.shown, Strings(std::size(ownersOnly), "info:当前操作员没有此项操作的权限!"));
 }
 
+// With no address chosen for the link, the configuration tool (database settings, restore) opens
+// for an owner only; a cashier is told to call the owner.
+TEST_F(MainWindow, OnlyAnOwnerGetsTheConfigurationToolWhenNoLinkAddressIsChosen) {
+    unchosenAddresses_ = 2;
+    MessageRecorder told;
+    LogIn("cash", "cash-pw");
+    EXPECT_EQ(configToolStarts_, 0);
+    EXPECT_EQ(told.shown, Strings{"info:本机有2个IP地址,尚未选择与话机盒通信的地址,话机盒可能无法连接。\n"
+                                  "请通知店主用配置工具选择通信地址。"});
+    window_.reset();
+    DataModuleMgr().ClearOperator();
+
+    told.shown.clear();
+    LogIn("ipdb", "ipdb-pw");
+    EXPECT_EQ(configToolStarts_, 1);
+    EXPECT_TRUE(told.shown.empty());
+
+    window_.reset();
+    DataModuleMgr().ClearOperator();
+    unchosenAddresses_ = 0;
+    LogIn("ipdb", "ipdb-pw");
+    EXPECT_EQ(configToolStarts_, 1) << "an address is chosen: nothing to choose";
+}
+
 TEST_F(MainWindow, HiddenEntriesAnswerTheirShortcuts) {
     LogIn("ipdb", "ipdb-pw");
     for (const char* name : {"mnuTrace", "mnuCountClickNum", "mnuLogin", "mnuUpdate"})
