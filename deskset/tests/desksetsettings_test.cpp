@@ -119,10 +119,7 @@ namespace {
 TEST_F(DesksetSettings, ARestoreRunsTheFileInTheNamedDatabaseAndNothingElse) {
     storetest::TestDatabase db;
     const database_param param = db.Param();
-    MakeKeys();
-    ASSERT_TRUE(settings::SetUserName(param.user));
-    ASSERT_TRUE(settings::SetUnix_Socket(param.unix_socket));
-    ASSERT_TRUE(settings::SetDataBase(db.Name()));
+    MakeKeysFor(param.user, param.unix_socket, db.Name());
     const auto dump = [](const std::string& statements) {
         return "-- MariaDB dump 10.19  Distrib 10.11.19-MariaDB\n--\n" + statements +
                "-- Dump completed on 2026-12-01  2:00:00\n";

@@ -24,6 +24,14 @@ protected:
         ASSERT_EQ(db.Open(HKEY_LOCAL_MACHINE, kK4200DbKey, 1), 1);
     }
 
+    // Keys that point at a test server's database, reached over its socket.
+    void MakeKeysFor(const std::string& user, const std::string& socket, const std::string& database) {
+        MakeKeys();
+        ASSERT_TRUE(settings::SetUserName(user));
+        ASSERT_TRUE(settings::SetUnix_Socket(socket));
+        ASSERT_TRUE(settings::SetDataBase(database));
+    }
+
     std::string DbValue(const std::string& name) {
         CConfig db;
         if (db.Open(HKEY_LOCAL_MACHINE, kK4200DbKey, 0) != 1) return "<no key>";

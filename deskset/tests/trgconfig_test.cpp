@@ -163,10 +163,7 @@ TEST_F(DesksetWindow, TheBackupPageRefusesZeroAndTheRestoreNeedsAFile) {
 TEST_F(DesksetWindow, TheRestoreAsksForAnOwnersLoginFirst) {
     storetest::TestDatabase db;
     const database_param param = db.Param();
-    MakeKeys();
-    ASSERT_TRUE(settings::SetUserName(param.user));
-    ASSERT_TRUE(settings::SetUnix_Socket(param.unix_socket));
-    ASSERT_TRUE(settings::SetDataBase(db.Name()));
+    MakeKeysFor(param.user, param.unix_socket, db.Name());
     for (const auto& [id, password, right] : {std::tuple{"Boss", " own er ", "RT001"}, std::tuple{"cash", "cash-pw", "RT002"}})
         ASSERT_TRUE(db.Exec(std::string("insert tbl_sys_user(user_id,passwd,user_autho) values('") + id + "','" +
                             HashOperatorPassword(password) + "','" + right + "')"));

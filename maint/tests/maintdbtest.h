@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dbtestsupport.h"
+#include "programpath.h"
 #include "scrambler.h"
 #include "settings.h"
 #include "systemdstandin.h"
@@ -65,6 +66,16 @@ protected:
         chmod(path.c_str(), 0755);
     }
     std::string ToolLog() const { return dir_ / "tool-arguments"; }
+
+    // Today's daily log of this test program (written once an AppTraceAndLog exists).
+    static std::string TodaysLog() {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        char name[32];
+        std::strftime(name, sizeof name, "%Y%m%d.log", &local);
+        return ProgramFolder() + "/log/" + name;
+    }
 
     // The memos of the operation log's rows with this code, sorted (rows written within one
     // second have no order).

@@ -15,16 +15,6 @@ using testsupport::ReadFile;
 
 namespace {
 
-// Today's daily log of this test program.
-std::string TodaysLogPath() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char name[32];
-    std::strftime(name, sizeof name, "%Y%m%d.log", &local);
-    return ProgramFolder() + "/log/" + name;
-}
-
 // What the process and the programs it starts write to the terminal while act runs.
 std::string TerminalOutputOf(const std::function<void()>& act, const std::string& file) {
     std::fflush(stdout);
@@ -70,7 +60,7 @@ TEST_F(TableCheck, AFreshDatabaseIsNotCheckedAndAnUncleanEndIsCheckedIntoTheDail
     WrapTool("mysqlcheck",
              "echo \"$4.tbl_ticket\"; echo \"note     : The storage engine for the table "
              "doesn't support repair\"");
-    const std::string log = ReadFile(TodaysLogPath());
+    const std::string log = ReadFile(TodaysLog());
     const std::string terminal = TerminalOutputOf(
         [] {
             TDataBackupThread thread([] { return std::string("ipdb"); });
@@ -80,7 +70,7 @@ TEST_F(TableCheck, AFreshDatabaseIsNotCheckedAndAnUncleanEndIsCheckedIntoTheDail
     EXPECT_NE(ReadFile(ToolLog()).find("--repair"), std::string::npos) << "mysqlcheck did not run";
     EXPECT_EQ(Checks(), 1);
     EXPECT_EQ(terminal.find("support repair"), std::string::npos) << terminal;
-    const std::string added = ReadFile(TodaysLogPath()).substr(log.size());
+    const std::string added = ReadFile(TodaysLog()).substr(log.size());
     EXPECT_NE(added.find("mysqlcheck: " + db_.Name() + ".tbl_ticket"), std::string::npos) << added;
     EXPECT_NE(added.find("doesn't support repair"), std::string::npos) << added;
 }

@@ -1,6 +1,5 @@
 // The maintenance pass against a real MariaDB with the real mysqldump and mysqlcheck.
 #include "maintdbtest.h"
-#include "programpath.h"
 #include "tdatabackupthread.h"
 #include "trace.h"
 
@@ -32,16 +31,6 @@ std::string DaysBefore(std::time_t now, int days, int seconds) {
     local.tm_sec += seconds;
     local.tm_isdst = -1;
     return TimeText(std::mktime(&local));
-}
-
-// Today's daily log of this program.
-std::string TodaysLog() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char name[32];
-    std::strftime(name, sizeof name, "%Y%m%d.log", &local);
-    return ProgramFolder() + "/log/" + name;
 }
 
 Strings FilesIn(const std::string& folder) {
