@@ -219,6 +219,19 @@ std::string UpdateKey() {
 bool SetUpdateKey(const std::string& publicKeyHex) {
     return Set(values::UpdateKey, publicKeyHex);
 }
+bool PrepaidGuard() {
+    return Flag(Get(values::PrepaidGuard));
+}
+bool SetPrepaidGuard(bool on) {
+    return Set(values::PrepaidGuard, on ? "1" : "0");
+}
+int PrepaidWarnMinutes() {
+    const int minutes = Get(values::PrepaidWarnMinutes);
+    return minutes >= 0 && minutes <= 60 ? minutes : values::PrepaidWarnMinutes.def;
+}
+bool SetPrepaidWarnMinutes(int minutes) {
+    return Set(values::PrepaidWarnMinutes, minutes);
+}
 
 // --- database key ---
 std::string DataBase() {

@@ -63,6 +63,10 @@ inline constexpr NumberValue Level{Key::Main, "Level", 2, false};
 inline constexpr TextValue FetchVersion{Key::Main, "Version", "01.00.00", false};
 // Ed25519 public key (64 hexadecimal digits) that signs updates; empty: updates are not signed.
 inline constexpr TextValue UpdateKey{Key::Main, "UpdateKey", "", false};
+// Booths with an open deposit are locked when their call has used it up ("1"), with a warning
+// this many minutes before.
+inline constexpr TextValue PrepaidGuard{Key::Main, "PrepaidGuard", "0", false};
+inline constexpr NumberValue PrepaidWarnMinutes{Key::Main, "PrepaidWarnMinutes", 1, false};
 
 // Database key.
 inline constexpr TextValue DataBase{Key::Db, "DataBase", "ipdb", true};
@@ -158,6 +162,11 @@ std::string FetchVersion();
 bool SetFetchVersion(const std::string& version);
 std::string UpdateKey();
 bool SetUpdateKey(const std::string& publicKeyHex);
+bool PrepaidGuard();
+bool SetPrepaidGuard(bool on);
+// 0 to 60; a stored value outside gives the default.
+int PrepaidWarnMinutes();
+bool SetPrepaidWarnMinutes(int minutes);
 
 // --- database key ---
 std::string DataBase();

@@ -56,6 +56,7 @@ INSERT IGNORE INTO tbl_param_code (param_code, param_name, param_value) VALUES
   ('CZ004', '退还全部预存款', ''),
   ('CZ005', '退还部分预存款', ''),
   ('CZ006', '缴纳话费', ''),
+  ('CZ007', '预存款用完闭锁', ''),
   ('CM007', '备份和检测数据库', ''),
   ('CM008', '恢复数据库', ''),
   ('CM009', '清理数据库', ''),

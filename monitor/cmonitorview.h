@@ -18,6 +18,16 @@ struct PortState {
     bool operator==(const PortState&) const = default;
 };
 
+// A call that runs on a booth's open deposit, as the prepaid guard sees it.
+struct PrepaidCall {
+    bool guarded = false;       // the booth has an open deposit and the guard is on
+    long long secondsLeft = 0;  // until the call's fee would pass the deposit less what is unpaid
+    bool warning = false;       // within the warning time before the end
+    bool locked = false;        // the deposit was used up and the port locked; stays until unlocked
+
+    bool operator==(const PrepaidCall&) const = default;
+};
+
 // What the port monitor's core shows. The window (TFrmPortMgr with its tiles) and k4200-link
 // each implement it; the core calls it on the thread that drives it (the GUI thread), never
 // from the listener thread.
@@ -36,6 +46,9 @@ public:
     virtual void TicketEnded(int /*phoneId*/, const CallTicket& /*ticket*/) {}
     // The phone's unpaid tickets changed otherwise (a cut-off ticket was deleted or made normal).
     virtual void UnpaidChanged(int /*phoneId*/) {}
+    // What the prepaid guard knows of the booth changed: a running call's time left, its warning,
+    // the lock when the deposit ran out, or the end of all that (guarded and locked false).
+    virtual void PrepaidChanged(int /*phoneId*/, const PrepaidCall& /*call*/) {}
     // The warning list changed (Warnings() holds it, newest first).
     virtual void WarningsChanged() {}
     // Every event as it is handled, with the box name it concerns (k4200-link prints them).

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,13 @@ struct PhoneRow {
     std::string eia_name;
     int port_no = 0;
     std::string phone_num;
+};
+
+// The prepaid guard: a booth with an open deposit stops when its call has used the deposit less
+// what the booth owes already.
+struct PrepaidGuard {
+    bool on = false;
+    int warningMinutes = 1;  // the warning comes this long before the end
 };
 
 // The port monitor without widgets: the box table and event queue it shares with the agent, the
@@ -67,6 +75,12 @@ public:
     // The agent's count of this computer's addresses while none is chosen for the link; 0 when
     // one is chosen or there is no agent.
     std::size_t UnchosenLinkAddresses() const;
+
+    // The guard applies from the next tick on; switched off, no booth is guarded.
+    void SetPrepaidGuard(const PrepaidGuard& guard);
+    const PrepaidGuard& Guard() const { return guard_; }
+    // The guard's view of a booth; a default PrepaidCall for a booth it does not follow.
+    PrepaidCall PrepaidOf(int phoneId) const;
 
     // Warnings, newest first; a text replaces an older line holding it.
     void Warning(const std::string& text, bool insert = true);
@@ -163,6 +177,23 @@ private:
     void ErasePooled(std::size_t index);
     int PhoneOfTicket(const CallTicket& ticket) const;
 
+    // The prepaid guard (cportmonitor_prepaid.cpp).
+    struct GuardedCall {
+        std::uint32_t csn = 0;
+        std::string startTime;
+        Money deposit;  // the open deposit as last read
+        PrepaidCall shown;
+    };
+    void GuardPrepaid(const CallTicket& call, int phoneId);
+    void ForgetEndedGuardedCalls();
+    std::optional<Money> OpenDeposit(int phoneId);
+    std::optional<Money> UnpaidOfPort(const std::string& eiaName, int port);
+    double FeeAfter(const CallTicket& call, std::uint32_t seconds) const;
+    long long SecondsLeft(const CallTicket& call, Money balance) const;
+    void LockForDeposit(const CallTicket& call, int phoneId, GuardedCall& guarded);
+    void LiftPrepaidLock(int phoneId);
+    void ShowPrepaid(int phoneId, const PrepaidCall& call);
+
     // Cut-off tickets (cportmonitor_cutoff.cpp).
     static CutOffRow RowOf(const CallTicket& ticket);
     std::string CutOffKey(const CutOffRow& row);
@@ -201,4 +232,9 @@ private:
     std::vector<CallTicket> partlyPaid_;
     std::vector<PendingQuery> pending_;
     std::deque<std::string> warnings_;
+    PrepaidGuard guard_;
+    std::map<int, GuardedCall> guarded_;  // by phone id: calls the guard follows, and its locks
+    // Booths the cashier unlocked after the guard locked them, with the deposit they had then:
+    // they call on credit until the deposit changes.
+    std::map<int, Money> lifted_;
 };

@@ -32,6 +32,7 @@ bool CPortMonitor::LockPort(const std::string& eiaName, int port, bool lock) {
     }
     agent_->SendPortLock(entry.conn_no, static_cast<std::uint16_t>(entry.eia_no),
                          static_cast<std::uint8_t>(port), lock);
+    if (!lock) LiftPrepaidLock(PhoneOfPort(box, port));
     return true;
 }
 
@@ -60,7 +61,11 @@ bool CPortMonitor::LockEia(const std::string& eiaName, bool lock) {
         return false;
     }
     const PortLockBatch batch = MakePortLockBatch(static_cast<std::uint16_t>(entry.eia_no), lock, ports);
-    return agent_->SendPortLockBatch(entry.conn_no, batch, lock) > 0;
+    if (agent_->SendPortLockBatch(entry.conn_no, batch, lock) <= 0) return false;
+    if (!lock) {
+        for (const std::uint8_t port : ports) LiftPrepaidLock(PhoneOfPort(box, port));
+    }
+    return true;
 }
 
 bool CPortMonitor::LockAllEia(bool lock) {

@@ -190,6 +190,9 @@ void CPortMonitor::RateRunningCalls() {
         if (agent_) agent_->RateTicket(call, call);
         SetFieldText(call.stime_span, FormatDuration(call.time_span));
         const int phone = PhoneOfTicket(call);
-        if (phone >= 0) view_.ActiveCall(phone, call);
+        if (phone < 0) continue;
+        view_.ActiveCall(phone, call);
+        GuardPrepaid(call, phone);
     }
+    ForgetEndedGuardedCalls();
 }

@@ -45,6 +45,8 @@ std::vector<Default> Defaults() {
         {"Debug", [n] { return n(Debug()); }, "0"},
         {"Level", [n] { return n(Level()); }, "2"},
         {"Version (download)", [] { return FetchVersion(); }, "01.00.00"},
+        {"PrepaidGuard", [] { return Text(PrepaidGuard()); }, "off"},
+        {"PrepaidWarnMinutes", [n] { return n(PrepaidWarnMinutes()); }, "1"},
         {"DataBase", [] { return DataBase(); }, "ipdb"},
         {"Host", [] { return Host(); }, ""},
         {"UserName", [] { return UserName(); }, ""},
@@ -115,6 +117,10 @@ std::vector<RoundTrip> RoundTrips() {
         {"DownSvrAddress", SetDownSvrAddress, DownSvrAddress, "10.0.0.9"},
         {"Debug", [i](auto& s) { return SetDebug(i(s)); }, [n] { return n(Debug()); }, "1"},
         {"Level", [i](auto& s) { return SetLevel(i(s)); }, [n] { return n(Level()); }, "0"},
+        {"PrepaidGuard", [on](auto& s) { return SetPrepaidGuard(on(s)); },
+         [] { return Text(PrepaidGuard()); }, "on"},
+        {"PrepaidWarnMinutes", [i](auto& s) { return SetPrepaidWarnMinutes(i(s)); },
+         [n] { return n(PrepaidWarnMinutes()); }, "3"},
         {"DataBase", SetDataBase, DataBase, "ipdb2"},
         {"Host", SetHost, Host, "db.local"},
         {"UserName", SetUserName, UserName, "k4200"},
@@ -188,6 +194,15 @@ TEST_F(SettingsTest, FlagsReadAsTheirReadersCompare) {
     for (const Case& c : cases) {
         ASSERT_TRUE(settings::Set(c.value, c.stored));
         EXPECT_EQ(c.read(), c.on) << c.value.name << " = \"" << c.stored << "\"";
+    }
+}
+
+TEST_F(SettingsTest, AWarningTimeOutsideAnHourGivesTheDefault) {
+    ASSERT_TRUE(settings::SetDataBase("ipdb"));
+    const std::pair<int, int> cases[] = {{0, 0}, {60, 60}, {61, 1}, {-1, 1}};
+    for (const auto& [stored, read] : cases) {
+        ASSERT_TRUE(settings::Set(settings::values::PrepaidWarnMinutes, stored));
+        EXPECT_EQ(settings::PrepaidWarnMinutes(), read) << stored;
     }
 }
 

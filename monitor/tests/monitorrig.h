@@ -27,6 +27,7 @@ public:
     void TicketEnded(int phoneId, const CallTicket& ticket) override { ended[phoneId].push_back(ticket); }
     void UnpaidChanged(int phoneId) override { ++unpaidChanged[phoneId]; }
     void WarningsChanged() override { ++warningsChanged; }
+    void PrepaidChanged(int phoneId, const PrepaidCall& call) override { prepaid[phoneId] = call; }
     void EventHandled(const PortEvent& event, const std::string& boxName) override;
     void Message(const std::string& text) override { messages.push_back(text); }
 
@@ -36,6 +37,7 @@ public:
     std::map<int, std::vector<CallTicket>> active;
     std::map<int, std::vector<CallTicket>> ended;
     std::map<int, int> unpaidChanged;
+    std::map<int, PrepaidCall> prepaid;
     std::vector<std::string> handled;  // "<kind> <box>"
     std::vector<std::string> messages;
 };
