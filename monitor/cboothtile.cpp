@@ -113,6 +113,18 @@ void CBoothTile::RestoreTileColor() {
     color_ = previousColor_;
 }
 
+void CBoothTile::SetPrepaid(const PrepaidCall& call) {
+    prepaid_ = call;
+    // A started minute counts as a minute: the tile never says 0 while the call may go on.
+    callableMinutes_ = call.guarded && !call.locked ? (call.secondsLeft + 59) / 60 : 0;
+}
+
+std::string CBoothTile::CallableText() const {
+    if (prepaid_.locked) return "预存款已用完,已闭锁";
+    if (prepaid_.guarded) return "可通话时间(分钟):" + std::to_string(callableMinutes_);
+    return {};
+}
+
 ActiveCallText CBoothTile::ActiveCall(const CallTicket& ticket) const {
     ActiveCallText text;
     text.precharge = YuanTextGeneral(prepaidFen_);

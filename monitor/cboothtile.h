@@ -58,6 +58,15 @@ public:
     std::uint32_t Color() const { return color_; }
     int ColorClass() const { return ColorClassOf(color_); }
 
+    // What the prepaid guard says of the booth: the callable minutes follow its time left.
+    void SetPrepaid(const PrepaidCall& call);
+    const PrepaidCall& Prepaid() const { return prepaid_; }
+    // The line under the call fields: the callable minutes while a call runs on a deposit, why
+    // the booth was locked, or nothing.
+    std::string CallableText() const;
+    // The tile flashes while the warning time runs.
+    bool Flashing() const { return prepaid_.guarded && prepaid_.warning && !prepaid_.locked; }
+
     // The call fields for a call in progress or just ended.
     ActiveCallText ActiveCall(const CallTicket& ticket) const;
 
@@ -92,6 +101,7 @@ private:
     std::int64_t unpaidSeconds_ = 0;
     std::int64_t unpaidCounter_ = 0;
     int ticketCount_ = 0;
+    PrepaidCall prepaid_;
     std::uint32_t color_ = kClTeal;
     std::uint32_t previousColor_ = kClTeal;
 };

@@ -23,6 +23,9 @@ void CPortMonitorBinding::LookForMissingBoxes() {
 bool CPortMonitorBinding::LockPort(const std::string& eiaName, int port, bool lock) {
     return core_->LockPort(eiaName, port, lock);
 }
+void CPortMonitorBinding::SetPrepaidGuard(const PrepaidGuard& guard) {
+    core_->SetPrepaidGuard(guard);
+}
 bool CPortMonitorBinding::LockEia(const std::string& eiaName, bool lock) {
     return core_->LockEia(eiaName, lock);
 }
@@ -36,7 +39,8 @@ std::size_t CPortMonitorBinding::UnchosenLinkAddresses() const {
 bool CPortMonitorBinding::IsOnline(const std::string& eiaName) const {
     return core_->IsOnline(eiaName);
 }
-bool CPortMonitorBinding::QuoteCall(const CallTicket& call, CallTicket& rated, CRate::RatingDetail& detail) const {
+bool CPortMonitorBinding::QuoteCall(const CallTicket& call, CallTicket& rated,
+                                    CRate::RatingDetail& detail) const {
     const CAgent* agent = core_->Agent();
     if (agent == nullptr) return false;
     agent->QuoteCall(call, rated, &detail);

@@ -26,6 +26,7 @@ public:
     void ReadSysDateTime() override;
     bool QuoteCall(const CallTicket& call, CallTicket& rated, CRate::RatingDetail& detail) const override;
     void ReloadTariffs(TariffReloadDone done) override;
+    void SetPrepaidGuard(const PrepaidGuard& guard) override;
     void Warning(const std::string& text, bool insert) override;
     void ClearWarnings() override;
     const std::deque<std::string>& Warnings() const override;

@@ -50,6 +50,9 @@ public:
         if (done) done(none);
     }
 
+    // The prepaid guard's switch and warning time; a core without calls guards nothing.
+    virtual void SetPrepaidGuard(const PrepaidGuard& guard) { (void)guard; }
+
     // Warnings, newest first.
     virtual void Warning(const std::string& text, bool insert = true) = 0;
     virtual void ClearWarnings() = 0;

@@ -15,6 +15,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QShowEvent>
+#include <QTimer>
 
 TFrmPort::TFrmPort(CDBOper& db, IPortMonitor& owner, std::string pictureFolder, QWidget* parent)
     : QFrame(parent), db_(db), owner_(owner), pictureFolder_(std::move(pictureFolder)) {
@@ -69,8 +70,7 @@ void TFrmPort::pmnuPreChargeMgrClick() {
     // reload of the phones while it is open replaces the tiles, and must take neither the open
     // window nor, afterwards, this tile's balance read with it.
     const QPointer<TFrmPort> self(this);
-    QPointer<TFrmPreChargeMgr> dialog =
-        new TFrmPreChargeMgr(db_, &owner_, DataModuleMgr(), window());
+    QPointer<TFrmPreChargeMgr> dialog = new TFrmPreChargeMgr(db_, &owner_, DataModuleMgr(), window());
     dialog->SetPhone(PhoneId());
     dialog->exec();
     delete dialog.data();
@@ -175,6 +175,23 @@ void TFrmPort::ShowActiveCall(const CallTicket& ticket) {
     EdTimelong->setText(QString::fromStdString(text.timelong));
     EdAddress->setText(QString::fromStdString(text.address));
     EdRate->setText(QString::fromStdString(text.rate));
+}
+
+void TFrmPort::ShowPrepaid(const PrepaidCall& call) {
+    tile_.SetPrepaid(call);
+    LblCallable->setText(QString::fromStdString(tile_.CallableText()));
+    if (tile_.Flashing()) {
+        if (!tmWarn->isActive()) tmWarn->start();
+    } else if (tmWarn->isActive()) {
+        tmWarn->stop();
+        // A running call turns the tile lime again with its next second; a locked booth owes.
+        if (call.locked) SetTileColor(kClRed);
+    }
+    RefreshHint();
+}
+
+void TFrmPort::tmWarnTimer() {
+    SetTileColor(tile_.Color() == kClRed ? kClTeal : kClRed);
 }
 
 void TFrmPort::pmnuOpenLockClick() {

@@ -16,6 +16,7 @@ class QLineEdit;
 class QMenu;
 class QAction;
 class QPushButton;
+class QTimer;
 
 // The booth tile: one phone's picture, hook and lock state, the call in progress, the unpaid
 // tickets and the prepaid balance. Lock commands go through the port monitor that owns it.
@@ -36,6 +37,10 @@ public:
     void RestoreTileColor();
     // A call in progress, or the call that just ended: its fee, duration, callee, place and rate.
     void ShowActiveCall(const CallTicket& ticket);
+    // The prepaid guard's word on the booth: minutes left, the warning (the tile flashes), the
+    // lock and its reason.
+    void ShowPrepaid(const PrepaidCall& call);
+    void tmWarnTimer();
 
     // The port monitor takes the presses of the picture (selection and its own menu); the tile
     // then opens no menu of its own.
@@ -111,6 +116,8 @@ private:
     QLineEdit* EdRate = nullptr;
     QLineEdit* EdTimelong = nullptr;
     QLineEdit* EdCharge = nullptr;
+    QLabel* LblCallable = nullptr;
+    QTimer* tmWarn = nullptr;
     QMenu* pmPort = nullptr;
     QAction* pmnuChargeMgr = nullptr;
     QAction* pmnuPreChargeMgr = nullptr;

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSizePolicy>
+#include <QTimer>
 
 namespace {
 
@@ -85,6 +86,14 @@ void TFrmPort::CreateForm() {
     EdTimelong = MakeField(this, "EdTimelong", QString());
     LblTimelong->setBuddy(EdTimelong);
     EdCharge = MakeField(this, "EdCharge", "话费(元)");
+    LblCallable = MakeLabel(this, "LblCallable", QString());
+    LblCallable->setAlignment(Qt::AlignCenter);
+    // The line keeps its height while empty, so the tile does not shift when a guarded call starts.
+    LblCallable->setFixedHeight(QFontMetrics(bold).height());
+    LblCallable->setAccessibleName("可通话时间");
+    tmWarn = new QTimer(this);
+    tmWarn->setObjectName("tmWarn");
+    tmWarn->setInterval(1000);
     for (QPushButton* button : {BtnCharge, BtnDetail}) {
         button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         button->setFixedHeight(22);
@@ -111,6 +120,7 @@ void TFrmPort::CreateForm() {
     grid->addWidget(EdRate, 3, 2);
     grid->addWidget(EdTimelong, 3, 3);
     grid->addWidget(EdCharge, 3, 4);
+    grid->addWidget(LblCallable, 4, 0, 1, 5);
     grid->setColumnStretch(2, 1);
     grid->setColumnStretch(3, 1);
     grid->setColumnStretch(4, 1);
@@ -135,4 +145,5 @@ void TFrmPort::CreateForm() {
     connect(this, &TFrmPort::chargeAtOnceRequested, this, &TFrmPort::ChargeAtOnce);
     connect(pmnuOpenLock, &QAction::triggered, this, &TFrmPort::pmnuOpenLockClick);
     connect(pmnuCloseLock, &QAction::triggered, this, &TFrmPort::pmnuCloseLockClick);
+    connect(tmWarn, &QTimer::timeout, this, &TFrmPort::tmWarnTimer);
 }

@@ -2,6 +2,7 @@
 
 #include "iportmonitor.h"
 #include "messages.h"
+#include "settings.h"
 #include "tfrmport.h"
 #include "trace.h"
 
@@ -47,6 +48,7 @@ TFrmPortMgr::TFrmPortMgr(CDBOper& db, const MonitorFactory& makeMonitor, std::st
     connect(tmEIAConnect, &QTimer::timeout, this, [this] { monitor_->LookForMissingBoxes(); });
 
     monitor_ = makeMonitor(*this);
+    ApplyPrepaidGuard();
     monitor_->InitData();
     PhonesChanged();
     WarningsChanged();
@@ -155,6 +157,14 @@ void TFrmPortMgr::WarningsChanged() {
     cbWarning->clear();
     for (const std::string& line : monitor_->Warnings()) cbWarning->addItem(QString::fromStdString(line));
     if (cbWarning->count() > 0) cbWarning->setCurrentIndex(0);
+}
+
+void TFrmPortMgr::PrepaidChanged(int phoneId, const PrepaidCall& call) {
+    if (TFrmPort* tile = TileOf(phoneId)) tile->ShowPrepaid(call);
+}
+
+void TFrmPortMgr::ApplyPrepaidGuard() {
+    monitor_->SetPrepaidGuard({settings::PrepaidGuard(), settings::PrepaidWarnMinutes()});
 }
 
 void TFrmPortMgr::Message(const std::string& text) {

@@ -49,10 +49,14 @@ public:
     void TicketEnded(int phoneId, const CallTicket& ticket) override;
     void UnpaidChanged(int phoneId) override;
     void WarningsChanged() override;
+    void PrepaidChanged(int phoneId, const PrepaidCall& call) override;
     void Message(const std::string& text) override;
 
     // Sorts the tiles by phone id and places them from the top of the scroll box.
     void CreatePortFrm();
+
+    // The prepaid guard's setting is given to the core again (after the system parameters changed).
+    void ApplyPrepaidGuard();
 
     void mnuDelAllWarnClick();
     void sbPortClick();

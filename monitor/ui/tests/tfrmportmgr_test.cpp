@@ -359,6 +359,53 @@ TEST_F(PortMgrWindow, WarningsNewestFirstAndClearedFromTheirMenu) {
     EXPECT_TRUE(fake_->warnings.empty());
 }
 
+// A call on booth 9's deposit as the prepaid guard reports it each second: minutes left, the last
+// minute flashing, then the lock and why.
+TEST_F(PortMgrWindow, ACallOnADepositShowsItsMinutesFlashesAtTheEndAndSaysWhyItWasLocked) {
+    TFrmPort* nine = Tile(9);
+    ASSERT_NE(nine, nullptr);
+    auto* tmWarn = nine->findChild<QTimer*>("tmWarn");
+    ASSERT_NE(tmWarn, nullptr);
+    EXPECT_EQ(tmWarn->interval(), 1000);
+    EXPECT_EQ(Text(nine, "LblCallable"), "") << "a booth without a deposit shows nothing";
+    CallTicket call;
+    call.port_no = 4;
+    call.time_span = 10;
+    window_->ActiveCall(9, call);
+
+    struct Step {
+        PrepaidCall guard;
+        const char* line;
+        bool flashing;
+    };
+    const Step steps[] = {
+        {{true, 110, false, false}, "可通话时间(分钟):2", false},
+        {{true, 60, true, false}, "可通话时间(分钟):1", true},
+        {{true, 1, true, false}, "可通话时间(分钟):1", true},
+        {{true, 0, true, true}, "预存款已用完,已闭锁", false},
+        {{}, "", false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.line);
+        window_->PrepaidChanged(9, step.guard);
+        EXPECT_EQ(Text(nine, "LblCallable"), step.line);
+        EXPECT_EQ(tmWarn->isActive(), step.flashing);
+        if (step.guard.guarded && !step.guard.locked) {
+            EXPECT_TRUE(nine->toolTip().contains(QString("\n") + step.line + "\n")) << "the hint says it too";
+        }
+        if (step.flashing) {
+            // Each beat of the warning timer turns a red tile teal and any other red.
+            const QColor before = Colour(nine);
+            ASSERT_TRUE(QMetaObject::invokeMethod(tmWarn, "timeout", Qt::DirectConnection));
+            EXPECT_NE(Colour(nine), before);
+            EXPECT_TRUE(Colour(nine) == QColor(255, 0, 0) || Colour(nine) == QColor(0, 128, 128));
+        }
+        if (step.guard.locked) {
+            EXPECT_EQ(Colour(nine), QColor(255, 0, 0));
+        }
+    }
+}
+
 TEST_F(PortMgrWindow, TimersDriveTheCore) {
     struct Timer {
         const char* name;
