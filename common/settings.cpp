@@ -232,6 +232,18 @@ int PrepaidWarnMinutes() {
 bool SetPrepaidWarnMinutes(int minutes) {
     return Set(values::PrepaidWarnMinutes, minutes);
 }
+std::string ReceiptPrinter() {
+    return Get(values::ReceiptPrinter);
+}
+bool SetReceiptPrinter(const std::string& printer) {
+    return Set(values::ReceiptPrinter, printer);
+}
+std::string ReceiptFolder() {
+    return Get(values::ReceiptFolder);
+}
+bool SetReceiptFolder(const std::string& folder) {
+    return Set(values::ReceiptFolder, folder);
+}
 
 // --- database key ---
 std::string DataBase() {

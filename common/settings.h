@@ -67,6 +67,11 @@ inline constexpr TextValue UpdateKey{Key::Main, "UpdateKey", "", false};
 // this many minutes before.
 inline constexpr TextValue PrepaidGuard{Key::Main, "PrepaidGuard", "0", false};
 inline constexpr NumberValue PrepaidWarnMinutes{Key::Main, "PrepaidWarnMinutes", 1, false};
+// The receipt printer: empty for the system's print queue, else "host:port" of a printer's raw
+// port, which is sent ESC/POS.
+inline constexpr TextValue ReceiptPrinter{Key::Main, "ReceiptPrinter", "", false};
+// The folder printed receipts are kept in; empty: "<instance root>/report/receipts".
+inline constexpr TextValue ReceiptFolder{Key::Main, "ReceiptFolder", "", false};
 
 // Database key.
 inline constexpr TextValue DataBase{Key::Db, "DataBase", "ipdb", true};
@@ -167,6 +172,10 @@ bool SetPrepaidGuard(bool on);
 // 0 to 60; a stored value outside gives the default.
 int PrepaidWarnMinutes();
 bool SetPrepaidWarnMinutes(int minutes);
+std::string ReceiptPrinter();
+bool SetReceiptPrinter(const std::string& printer);
+std::string ReceiptFolder();
+bool SetReceiptFolder(const std::string& folder);
 
 // --- database key ---
 std::string DataBase();

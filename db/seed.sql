@@ -42,11 +42,14 @@ INSERT IGNORE INTO tbl_param_code (param_code, param_name, param_value) VALUES
   ('OP001', '开锁', '0'),
   ('OP002', '闭锁', '1');
 
--- Paper types: the value names the folder under report/ that holds that paper's report files.
+-- Paper types: the value names the folder under report/ that holds that paper's report files;
+-- R58 and R80 are receipt rolls of that width in millimetres, which the receipt is laid out on.
 INSERT IGNORE INTO tbl_param_code (param_code, param_name, param_value) VALUES
   ('PT001', 'A4纸', 'A4'),
   ('PT002', 'A5纸', 'A5'),
-  ('PT003', 'B5纸', 'B5');
+  ('PT003', 'B5纸', 'B5'),
+  ('PT004', '58mm卷纸', 'R58'),
+  ('PT005', '80mm卷纸', 'R80');
 
 -- Operation log codes, so the log view can name each row's operation.
 INSERT IGNORE INTO tbl_param_code (param_code, param_name, param_value) VALUES

@@ -74,6 +74,17 @@ std::string CPaperTypeStore::CurrentName() {
     return names[0][0];
 }
 
+std::string CPaperTypeStore::CurrentFolder() {
+    std::vector<std::vector<std::string>> rows;
+    if (db_.QueryBound("select c.param_value from tbl_param_code s join tbl_param_code c "
+                       "on c.param_code=s.param_value where s.param_code='PS001'",
+                       {}, rows) != 1 ||
+        rows.empty()) {
+        return {};
+    }
+    return Trimmed(rows[0][0]);
+}
+
 bool CPaperTypeStore::IsFolderName(const QString& name) {
     return !name.isEmpty() && name != "." && name != ".." && !name.contains('/') && !name.contains('\\') &&
            !name.contains(QChar(0));

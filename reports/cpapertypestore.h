@@ -24,6 +24,9 @@ public:
     const ParamCodeList& Types() const { return types_; }
     // The name of the current paper type; empty when none is chosen or it is unknown.
     std::string CurrentName();
+    // The folder of the current paper type (which also names a receipt roll); empty when none is
+    // chosen or it is unknown.
+    std::string CurrentFolder();
 
     // Chooses the type of that name: copies its report files from reportFolder/<its folder> into
     // reportFolder and stores the choice. The cashier profile (operRight "RT002") may not. A

@@ -22,7 +22,7 @@ void CReportPainter::PaintPage(QPainter& painter, const ReportPage& page) {
         painter.setFont(font);
         painter.setPen(Qt::black);
         // Labels grow to the right as an auto-sized label does; nothing is cut.
-        painter.drawText(item.rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, item.text);
+        painter.drawText(item.rect, item.align | Qt::AlignTop | Qt::TextDontClip, item.text);
     }
 }
 

@@ -17,6 +17,8 @@ struct ReportItem {
     bool bold = false;
     QString family;  // empty: the painter's default family
     QString name;    // the label's name in the layout, for the eye and for tests
+    // Where a text stands within its box; a left-aligned text may run past the box's right edge.
+    Qt::Alignment align = Qt::AlignLeft;
 };
 
 struct ReportPage {

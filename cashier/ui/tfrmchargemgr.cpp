@@ -1,9 +1,8 @@
 #include "tfrmchargemgr.h"
 
-#include "creportpainter.h"
+#include "creceiptprint.h"
 #include "keycheck.h"
 #include "messages.h"
-#include "tdlgreportpreview.h"
 #include "tdatamodulemgr.h"
 #include "tfrmbilldeal.h"
 #include "tfrmhisticket.h"
@@ -265,7 +264,10 @@ void TFrmChargeMgr::btnDealBillClick() {
 }
 
 void TFrmChargeMgr::btnPrintClick() {
-    if (core_.Tickets().empty()) return;
+    if (core_.Tickets().empty()) {
+        if (CanPrint()) CReceiptPrint::Reprint(this, core_.Db(), receiptData_);
+        return;
+    }
     TRptCharge::Values values{edtPortID->text(),
                               lblPre->text(),
                               lblCallFee->text(),
@@ -285,8 +287,16 @@ void TFrmChargeMgr::btnPrintClick() {
         if (cell(6).isEmpty()) continue;
         values.rows.push_back({cell(1), cell(2), cell(3), cell(4)});
     }
-    const ReportDocument receipt = TRptCharge::Build(values);
-    TdlgReportPreview::Preview(this, "收费凭据", {receipt.pageSize, CReportPainter::Record(receipt)});
+    // Printing is never waited for here: a receipt printer's port is served by another thread and
+    // reports its trouble itself, so the settlement goes on whatever becomes of the paper.
+    if (const auto kept = CReceiptPrint::PrintNew(this, core_.Db(), values)) {
+        receiptPhone_ = core_.PhoneId();
+        receiptData_ = kept->data;
+    }
+}
+
+bool TFrmChargeMgr::CanPrint() const {
+    return !core_.Tickets().empty() || (receiptPhone_ >= 0 && receiptPhone_ == core_.PhoneId());
 }
 
 void TFrmChargeMgr::btnHistTicketClick() {
@@ -332,7 +342,7 @@ void TFrmChargeMgr::ShowTickets() {
     }
     const bool any = !tickets.empty();
     btnComplete->setEnabled(any);
-    btnPrint->setEnabled(any);
+    btnPrint->setEnabled(CanPrint());
     if (!any) btnDealBill->setEnabled(false);
 }
 
@@ -346,7 +356,7 @@ void TFrmChargeMgr::ShowFigures() {
     edtReturn->setText(Q(f.change.Text2()));
     lblTimeLong->setText(QString::number(f.minutes));
     btnComplete->setEnabled(!core_.Tickets().empty());
-    btnPrint->setEnabled(!core_.Tickets().empty());
+    btnPrint->setEnabled(CanPrint());
 }
 
 bool TFrmChargeMgr::eventFilter(QObject* watched, QEvent* event) {

@@ -3,6 +3,7 @@
 #include "csettlement.h"
 
 #include <QDialog>
+#include <QString>
 
 #include <string>
 
@@ -69,7 +70,8 @@ public:
     void edtDisChargeExit();
     void btnCompleteClick();
     void btnDealBillClick();
-    // The receipt of the figures and tickets shown, in the print preview.
+    // The receipt of the figures and tickets shown, printed and kept; with no ticket listed, the
+    // receipt this window last printed for the phone, printed again.
     void btnPrintClick();
     // The ticket history of this phone.
     void btnHistTicketClick();
@@ -98,6 +100,8 @@ private:
     void FillCash();
     void ShowTickets();
     void ShowFigures();
+    // Tickets are listed, or this window printed a receipt of the phone shown.
+    bool CanPrint() const;
 
     CSettlement core_;
     const TDataModuleMgr& module_;
@@ -107,6 +111,9 @@ private:
     Holder holder_ = Holder::kTile;
     int selectedRow_ = -1;
     std::string chosenText_;
+    // The receipt this window printed last: its phone and its kept texts.
+    int receiptPhone_ = -1;
+    QString receiptData_;
     // Enter in the phone field moves on to the cash: that leaving of the field is not the one that
     // moves on to 缴纳话费.
     bool phoneEntered_ = false;

@@ -11,7 +11,8 @@ class PaperTypes : public ReportsDbTest {
 protected:
     void SetUp() override {
         ReportsDbTest::SetUp();
-        // The seed's A4, A5 and B5 types; A5 has its folder, B5 none, and one type names a path.
+        // The seed's A4, A5, B5 and the two roll types; A5 has its folder, B5 none, and one type
+        // names a path.
         ASSERT_TRUE(
             db_.Exec("delete from tbl_param_code where param_code='PS001';"
                      "insert tbl_param_code values('PT009','逃逸','../../etc')"));
@@ -31,7 +32,7 @@ protected:
 };
 
 TEST_F(PaperTypes, ChoosingCopiesTheTypesFilesAndStoresTheChoice) {
-    ASSERT_EQ(store_.Types().size(), 4u);
+    ASSERT_EQ(store_.Types().size(), 6u);
     EXPECT_EQ(store_.CurrentName(), "");
     EXPECT_EQ(store_.Choose("A5纸", folder_, "RT001"), CPaperTypeStore::Result::kStored);
     EXPECT_EQ(testsupport::ReadFile(report_ + "/Charge.qrp"), "A5 receipt");

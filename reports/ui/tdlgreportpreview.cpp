@@ -17,10 +17,16 @@ TdlgReportPreview::Hook& CurrentHook() {
     return hook;
 }
 
-// Reports are laid out on the whole A4 sheet, their margins included.
-QPrinter* NewPrinter(const QString& title) {
+// Reports are laid out on the whole sheet, their margins included: A4, or a receipt roll's width
+// cut at the report's own length.
+QPrinter* NewPrinter(const QString& title, QSize pageSize) {
     auto* printer = new QPrinter(QPrinter::HighResolution);
-    printer->setPageSize(QPageSize(QPageSize::A4));
+    if (pageSize == QSize(ReportDocument::kA4Width, ReportDocument::kA4Height) || pageSize.isEmpty()) {
+        printer->setPageSize(QPageSize(QPageSize::A4));
+    } else {
+        printer->setPageSize(QPageSize(QSizeF(pageSize.width() * 25.4 / 96, pageSize.height() * 25.4 / 96),
+                                       QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
+    }
     printer->setPageOrientation(QPageLayout::Portrait);
     printer->setFullPage(true);
     printer->setDocName(title);
@@ -30,7 +36,7 @@ QPrinter* NewPrinter(const QString& title) {
 }  // namespace
 
 TdlgReportPreview::TdlgReportPreview(const QString& title, CQrpFile::Content content, QWidget* parent)
-    : QPrintPreviewDialog(NewPrinter(title), parent), printer_(printer()), content_(std::move(content)) {
+    : QPrintPreviewDialog(NewPrinter(title, content.pageSize), parent), printer_(printer()), content_(std::move(content)) {
     setObjectName("dlgReportPreview");
     setWindowTitle(title);
     resize(900, 760);
@@ -83,7 +89,7 @@ void TdlgReportPreview::Preview(QWidget* parent, const QString& title, const CQr
 
 void TdlgReportPreview::Print(QWidget* parent, const QString& title, const CQrpFile::Content& content) {
     if (Hooked(true, title, content)) return;
-    std::unique_ptr<QPrinter> printer(NewPrinter(title));
+    std::unique_ptr<QPrinter> printer(NewPrinter(title, content.pageSize));
     QPrintDialog dialog(printer.get(), parent);
     if (dialog.exec() != QDialog::Accepted) return;
     if (!CReportPainter::Print(*printer, content.pages, content.pageSize)) ShowError("打印失败!");

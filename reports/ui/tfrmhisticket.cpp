@@ -1,6 +1,8 @@
 #include "tfrmhisticket.h"
 
+#include "creceiptprint.h"
 #include "tdlgoutput.h"
+#include "tdlgreceiptarchive.h"
 #include "trace.h"
 
 #include <QCheckBox>
@@ -20,7 +22,7 @@ QString Stamp(const QDateEdit* date, const QTimeEdit* time) {
 
 }  // namespace
 
-TFrmHisTicket::TFrmHisTicket(CDBOper& db, QWidget* parent) : QDialog(parent), query_(db) {
+TFrmHisTicket::TFrmHisTicket(CDBOper& db, QWidget* parent) : QDialog(parent), db_(db), query_(db) {
     CreateForm();
     RBCallType->setChecked(false);
     cbCallType->setEnabled(false);
@@ -36,6 +38,7 @@ TFrmHisTicket::TFrmHisTicket(CDBOper& db, QWidget* parent) : QDialog(parent), qu
     connect(RBPhoneID, &QCheckBox::toggled, edtPhoneID, &QWidget::setEnabled);
     connect(bsSkinBtnQry, &QPushButton::clicked, this, &TFrmHisTicket::bsSkinBtnQryClick);
     connect(btnOutTicket, &QPushButton::clicked, this, &TFrmHisTicket::btnOutTicketClick);
+    connect(btnReprint, &QPushButton::clicked, this, &TFrmHisTicket::btnReprintClick);
     connect(btnExit, &QPushButton::clicked, this, &QDialog::accept);
 }
 
@@ -124,5 +127,12 @@ ExportGrid TFrmHisTicket::Grid() const {
 
 void TFrmHisTicket::btnOutTicketClick() {
     TdlgOutput dialog(Grid(), this);
+    dialog.exec();
+}
+
+void TFrmHisTicket::btnReprintClick() {
+    const QString phone = RBPhoneID->isChecked() ? edtPhoneID->text().trimmed() : QString();
+    TdlgReceiptArchive dialog(db_, CReceiptArchive(CReceiptPrint::ArchiveFolder()), bsSkinDateEdStartDate->date(),
+                              bsSkinDateEdEndDate->date(), phone, this);
     dialog.exec();
 }

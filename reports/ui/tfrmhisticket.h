@@ -33,12 +33,15 @@ public:
 
     void bsSkinBtnQryClick();
     void btnOutTicketClick();
+    // The receipts kept from the period (of the phone when its filter is on), to print again.
+    void btnReprintClick();
 
 private:
     void CreateForm();
     void ShowRows(const std::vector<CHisTicketQuery::Row>& rows, const CHisTicketQuery::Totals& totals);
     void ClearRows();
 
+    CDBOper& db_;
     CHisTicketQuery query_;
 
     QLabel* bsSkinStdLblStartTime = nullptr;
@@ -53,6 +56,7 @@ private:
     QLineEdit* edtPhoneID = nullptr;
     QPushButton* bsSkinBtnQry = nullptr;
     QPushButton* btnOutTicket = nullptr;
+    QPushButton* btnReprint = nullptr;
     QPushButton* btnExit = nullptr;
     QTableWidget* sgTicket = nullptr;
     QLabel* lblNTotalFee = nullptr;

@@ -76,6 +76,7 @@ void TFrmHisTicket::CreateForm() {
     edtPhoneID->setMaximumWidth(90);
     bsSkinBtnQry = MakeButton(this, "bsSkinBtnQry", "查询");
     btnOutTicket = MakeButton(this, "btnOutTicket", "导出话单");
+    btnReprint = MakeButton(this, "btnReprint", "重印收据");
     btnExit = MakeButton(this, "btnExit", "退出");
 
     sgTicket = new QTableWidget(1, static_cast<int>(CHisTicketQuery::Headers().size()), this);
@@ -112,7 +113,7 @@ void TFrmHisTicket::CreateForm() {
         filters->addWidget(w);
     }
     filters->addStretch(1);
-    for (QWidget* w : std::initializer_list<QWidget*>{bsSkinBtnQry, btnOutTicket, btnExit})
+    for (QWidget* w : std::initializer_list<QWidget*>{bsSkinBtnQry, btnOutTicket, btnReprint, btnExit})
         filters->addWidget(w);
     auto* totals = new QHBoxLayout;
     for (QWidget* w : std::initializer_list<QWidget*>{lblNTotalFee, lblTotalMoney, lblNTotalTimeLong,

@@ -40,9 +40,12 @@
 #include "tdlgrestoredb.h"
 #include "tdlgsendmail.h"
 // Report windows.
+#include "cconfig.h"
 #include "creportpainter.h"
+#include "settings.h"
 #include "tdlgoutput.h"
 #include "tdlgpapersize.h"
+#include "tdlgreceiptarchive.h"
 #include "tdlgreportpreview.h"
 #include "tdlgreportview.h"
 #include "tdlgshiftreport.h"
@@ -59,6 +62,7 @@
 #include <QPainter>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -505,9 +509,22 @@ bool SaveReportWindows(CDBOper& db, TFrmChargeMgr& charge, QWidget& parent, cons
         previews.clear();
     };
 
-    // The receipt of booth 4 as its settlement window shows it.
+    // The receipt of booth 4 as its settlement window shows it, on A4 and on both rolls; the
+    // receipts printed are kept in a scratch folder, not beside the program.
+    QTemporaryDir receipts;
+    {
+        CConfig config;
+        config.Open(HKEY_LOCAL_MACHINE, kK4200MainKey, 1);
+    }
+    settings::SetReceiptFolder(receipts.path().toStdString());
     charge.btnPrintClick();
     savePreview("TRptCharge");
+    for (const auto& [code, name] : {std::pair{"PT004", "TRptCharge-58mm"}, std::pair{"PT005", "TRptCharge-80mm"}}) {
+        db.Execute(std::string("update tbl_param_code set param_value='") + code + "' where param_code='PS001'");
+        charge.btnPrintClick();
+        savePreview(name);
+    }
+    db.Execute("update tbl_param_code set param_value='PT001' where param_code='PS001'");
 
     TdlgStat stat(db, "ipdb", &parent);
     stat.bsSkinBtnOKClick();
@@ -527,6 +544,9 @@ bool SaveReportWindows(CDBOper& db, TFrmChargeMgr& charge, QWidget& parent, cons
 
     TdlgPaperSize paper(db, "RT001", TdlgPaperSize::ReportFolder(), &parent);
     ok = SaveDialog(paper, folder, "TdlgPaperSize") && ok;
+    TdlgReceiptArchive kept(db, CReceiptArchive(receipts.path()), QDate::currentDate(), QDate::currentDate(), "4",
+                            &parent);
+    ok = SaveDialog(kept, folder, "TdlgReceiptArchive") && ok;
     TdlgReportView view(&parent);
     view.findChild<QLineEdit*>("edtFile")->setText("/opt/k4200/report/收费凭据-" + today + ".QRP");
     ok = SaveDialog(view, folder, "TdlgReportView") && ok;
@@ -603,17 +623,6 @@ int main(int argc, char** argv) {
     for (int phone = 1; phone <= 8; ++phone) {
         ok = Save(*window.TileOf(phone), output, QString("TFrmPort-") + kTileNames[phone - 1]) && ok;
     }
-    // Booth 3's call on a deposit: its minutes left, its last minute flashing, and the lock.
-    const std::pair<PrepaidCall, const char*> prepaid[] = {{{true, 150, false, false}, "prepaid"},
-                                                           {{true, 45, true, false}, "prepaid-warning"},
-                                                           {{true, 0, true, true}, "prepaid-locked"}};
-    for (const auto& [guard, name] : prepaid) {
-        window.PrepaidChanged(3, guard);
-        if (guard.warning && !guard.locked) window.TileOf(3)->tmWarnTimer();
-        ok = Save(*window.TileOf(3), output, QString("TFrmPort-") + name) && ok;
-    }
-    window.PrepaidChanged(3, PrepaidCall());
-    window.ActiveCall(3, call);
 
     // Booth 3 with its 50.00 yuan prepaid and a deposit of 20 yuan typed.
     TDataModuleMgr cashier;

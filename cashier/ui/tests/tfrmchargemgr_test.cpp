@@ -1,12 +1,14 @@
 #include "tfrmbilldeal.h"
 #include "tfrmchargemgr.h"
 
+#include "cconfig.h"
 #include "cdboper.h"
 #include "creportpainter.h"
 #include "dbtestsupport.h"
 #include "messagerecorder.h"
 #include "recordingdevice.h"
 #include "recordingportmonitor.h"
+#include "settings.h"
 #include "tdatamodulemgr.h"
 #include "tdlgreportpreview.h"
 #include "testsupport.h"
@@ -170,6 +172,14 @@ namespace {
 // The receipt is made of what the window shows: printed from the preview to a PDF file it holds
 // the figures and both tickets on one page.
 TEST_F(ChargeWindow, PrintsTheReceiptOfTheSettlementShown) {
+    // The printed receipt is kept in a folder of the test's own.
+    testsupport::TempDir store;
+    setenv("K4200_REGISTRY", (store / "registry").c_str(), 1);
+    {
+        CConfig config;
+        ASSERT_EQ(config.Open(HKEY_LOCAL_MACHINE, kK4200MainKey, 1), 1);
+    }
+    ASSERT_TRUE(settings::SetReceiptFolder(store / "receipts"));
     std::vector<CQrpFile::Content> shown;
     TdlgReportPreview::Hook previous =
         TdlgReportPreview::SetHook([&shown](bool, const QString& title, const CQrpFile::Content& content) {
@@ -182,7 +192,6 @@ TEST_F(ChargeWindow, PrintsTheReceiptOfTheSettlementShown) {
     auto* print = Control<QPushButton>(window, "btnPrint");
     ASSERT_TRUE(print->isEnabled());
     QTest::mouseClick(print, Qt::LeftButton);
-    TdlgReportPreview::SetHook(std::move(previous));
     ASSERT_EQ(shown.size(), 1u);
     ASSERT_EQ(shown[0].pages.size(), 1u);
 
@@ -208,9 +217,17 @@ TEST_F(ChargeWindow, PrintsTheReceiptOfTheSettlementShown) {
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromLatin1(written.readAll()).count(QRegularExpression("/Type\\s*/Page[^s]")), 1);
 
-    // Once the tickets are paid there is nothing left to print.
+    // Once the tickets are paid, 打印清单 prints the kept receipt again.
     Control<QPushButton>(window, "btnComplete")->click();
-    EXPECT_FALSE(print->isEnabled());
+    ASSERT_TRUE(print->isEnabled());
+    TdlgReportPreview::SetHook([&shown](bool, const QString&, const CQrpFile::Content& content) {
+        shown.push_back(content);
+    });
+    QTest::mouseClick(print, Qt::LeftButton);
+    TdlgReportPreview::SetHook(std::move(previous));
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].pageSize, shown[0].pageSize);
+    unsetenv("K4200_REGISTRY");
 }
 
 }  // namespace

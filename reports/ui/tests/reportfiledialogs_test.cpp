@@ -85,7 +85,7 @@ TEST_F(PaperSizeDialog, StartsWithoutAChoiceAndStoresTheOneMade) {
         TdlgPaperSize dialog(oper_, "RT001", QString::fromStdString(report_));
         EXPECT_EQ(dialog.windowTitle(), "打印设置");
         auto* types = Control<QComboBox>(dialog, "cbPageType");
-        ASSERT_EQ(types->count(), 3);
+        ASSERT_EQ(types->count(), 5);
         EXPECT_EQ(types->currentIndex(), -1);
         dialog.bsSkinBtnOKClick();
         EXPECT_EQ(messages_.shown, Strings{"info:请先选择纸张大小!"});
