@@ -36,7 +36,9 @@ QPrinter* NewPrinter(const QString& title, QSize pageSize) {
 }  // namespace
 
 TdlgReportPreview::TdlgReportPreview(const QString& title, CQrpFile::Content content, QWidget* parent)
-    : QPrintPreviewDialog(NewPrinter(title, content.pageSize), parent), printer_(printer()), content_(std::move(content)) {
+    : QPrintPreviewDialog(NewPrinter(title, content.pageSize), parent),
+      printer_(printer()),
+      content_(std::move(content)) {
     setObjectName("dlgReportPreview");
     setWindowTitle(title);
     resize(900, 760);

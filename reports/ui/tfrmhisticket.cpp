@@ -132,7 +132,7 @@ void TFrmHisTicket::btnOutTicketClick() {
 
 void TFrmHisTicket::btnReprintClick() {
     const QString phone = RBPhoneID->isChecked() ? edtPhoneID->text().trimmed() : QString();
-    TdlgReceiptArchive dialog(db_, CReceiptArchive(CReceiptPrint::ArchiveFolder()), bsSkinDateEdStartDate->date(),
-                              bsSkinDateEdEndDate->date(), phone, this);
+    TdlgReceiptArchive dialog(db_, CReceiptArchive(CReceiptPrint::ArchiveFolder()),
+                              bsSkinDateEdStartDate->date(), bsSkinDateEdEndDate->date(), phone, this);
     dialog.exec();
 }

@@ -519,8 +519,10 @@ bool SaveReportWindows(CDBOper& db, TFrmChargeMgr& charge, QWidget& parent, cons
     settings::SetReceiptFolder(receipts.path().toStdString());
     charge.btnPrintClick();
     savePreview("TRptCharge");
-    for (const auto& [code, name] : {std::pair{"PT004", "TRptCharge-58mm"}, std::pair{"PT005", "TRptCharge-80mm"}}) {
-        db.Execute(std::string("update tbl_param_code set param_value='") + code + "' where param_code='PS001'");
+    for (const auto& [code, name] :
+         {std::pair{"PT004", "TRptCharge-58mm"}, std::pair{"PT005", "TRptCharge-80mm"}}) {
+        db.Execute(std::string("update tbl_param_code set param_value='") + code +
+                   "' where param_code='PS001'");
         charge.btnPrintClick();
         savePreview(name);
     }
@@ -544,8 +546,8 @@ bool SaveReportWindows(CDBOper& db, TFrmChargeMgr& charge, QWidget& parent, cons
 
     TdlgPaperSize paper(db, "RT001", TdlgPaperSize::ReportFolder(), &parent);
     ok = SaveDialog(paper, folder, "TdlgPaperSize") && ok;
-    TdlgReceiptArchive kept(db, CReceiptArchive(receipts.path()), QDate::currentDate(), QDate::currentDate(), "4",
-                            &parent);
+    TdlgReceiptArchive kept(db, CReceiptArchive(receipts.path()), QDate::currentDate(), QDate::currentDate(),
+                            "4", &parent);
     ok = SaveDialog(kept, folder, "TdlgReceiptArchive") && ok;
     TdlgReportView view(&parent);
     view.findChild<QLineEdit*>("edtFile")->setText("/opt/k4200/report/收费凭据-" + today + ".QRP");

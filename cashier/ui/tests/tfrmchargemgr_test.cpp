@@ -220,9 +220,8 @@ TEST_F(ChargeWindow, PrintsTheReceiptOfTheSettlementShown) {
     // Once the tickets are paid, 打印清单 prints the kept receipt again.
     Control<QPushButton>(window, "btnComplete")->click();
     ASSERT_TRUE(print->isEnabled());
-    TdlgReportPreview::SetHook([&shown](bool, const QString&, const CQrpFile::Content& content) {
-        shown.push_back(content);
-    });
+    TdlgReportPreview::SetHook(
+        [&shown](bool, const QString&, const CQrpFile::Content& content) { shown.push_back(content); });
     QTest::mouseClick(print, Qt::LeftButton);
     TdlgReportPreview::SetHook(std::move(previous));
     ASSERT_EQ(shown.size(), 2u);
