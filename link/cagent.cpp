@@ -9,6 +9,7 @@
 #include "crashreport.h"
 #include "crate.h"
 #include "csendscheduler.h"
+#include "cticketstage.h"
 #include "database_param.h"
 #include "framebuild.h"
 #include "frameconvert.h"
@@ -44,6 +45,7 @@ CAgent::CAgent(CEiaTable& eiaTable, CEventQueue& queue, const AgentOptions& opti
     agentParam.read_timeout = m_Options.dbTimeout;
     agentParam.write_timeout = m_Options.dbTimeout;
     if (m_pdb->Connect(agentParam) != 1) TraceAlways("连接数据库失败！");
+    m_pStage = std::make_unique<CTicketStage>(*m_pdb, m_Options.storeGroup, m_Options.storeQueue);
     ReadSocketIP();
     m_pConnCntl =
         std::make_unique<CConnCntl>(this, m_szSocketIP, settings::BroadcastIP(), m_Options.libraryPath);
@@ -64,6 +66,9 @@ CAgent::~CAgent() {
     // makes find the agent whole.
     m_pConnCntl->Stop();
     m_pListen.reset();
+    // The ended calls handed over are stored and answered while the link can still send; what
+    // the link's end reports afterwards runs on this thread.
+    m_pStage.reset();
     m_pConnCntl->Shutdown();
     {
         std::lock_guard<std::mutex> guard(journalLock_);
@@ -133,6 +138,18 @@ void CAgent::JournalLoop() {
 
 long CAgent::ReplayTicketJournal() {
     return m_pdb->ReplayTicketJournal();
+}
+
+void CAgent::SettleStore() {
+    if (m_pStage) m_pStage->WaitIdle();
+}
+
+void CAgent::InTurn(std::function<void()> step) {
+    if (m_pStage) {
+        m_pStage->InTurn(std::move(step));
+    } else {
+        step();
+    }
 }
 
 void CAgent::SendFrame(std::int16_t connNo, FrameBytes frame) {

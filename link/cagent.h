@@ -11,9 +11,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -24,6 +26,7 @@ class CEiaTable;
 class CEventQueue;
 class CRate;
 class CSendScheduler;
+class CTicketStage;
 class TtrdListen;
 struct database_param;
 
@@ -39,10 +42,14 @@ struct AgentOptions {
     std::chrono::milliseconds batchPause{100};
     // Pause between the two port status queries that follow a domain-name answer.
     std::chrono::milliseconds statusRepeatPause{300};
-    // Seconds a statement of the agent's connection may wait on the server: the link loop waits
-    // with it, so a stalled server must fail the statement (the ticket goes to the journal)
-    // long before the boxes give the link up.
+    // Seconds a statement of the agent's connection may wait on the server: the answers of the
+    // bills in the store stage wait with it, so a stalled server must fail the statement (the
+    // tickets go to the journal) long before the boxes give the link up.
     std::uint32_t dbTimeout = 5;
+    // Ended calls stored in one transaction at most, and waiting for the store stage at most
+    // (a bill beyond that is not answered yet; its box sends it again).
+    std::size_t storeGroup = 100;
+    std::size_t storeQueue = 10000;
     // Tests: a pause on the listener thread between taking the link and entering its loop.
     std::chrono::milliseconds listenerEntryDelay{0};
 };
@@ -61,7 +68,11 @@ struct AgentOptions {
 //
 // The only ticket journal of the program belongs to the agent's connection: a bill is answered
 // once its ticket is stored or journaled, never before, so a ticket that could be kept nowhere
-// is sent again by the box.
+// is sent again by the box. That connection belongs to the store stage: the listener thread
+// hands ended calls to it and goes on with the other boxes, and the stage answers each bill
+// once its group is committed or journaled. Everything else the listener thread does for the
+// boxes (answers, events for the screen) goes out in its turn behind the ended calls before it,
+// so the port monitor sees the events in the order the frames came.
 class CAgent : public CQXChecked<CAgent> {
 public:
     // The box table and the event queue belong to the port monitor and outlive the agent.
@@ -118,6 +129,9 @@ public:
     bool LoopStats(std::uint64_t& passes, std::int64_t& longestBusyUs);
     // Stores what the ticket journal holds; the number of tickets still held, -1 on error.
     long ReplayTicketJournal();
+    // Waits until every ended call handed to the store stage so far has its result, and what
+    // came after it has gone out.
+    void SettleStore();
 
 private:
     void readdbconfig();
@@ -126,8 +140,17 @@ private:
     void OnRecvPortCmd(std::uint16_t connNo, const ReceivedFrame& frame);
     void OnDomainName(std::uint16_t connNo, const ReceivedFrame& frame);
     CallTicket SetEia_Name(const CommFrameBill& bill) const;
-    // False when the bill must not be answered: its ended call could be kept nowhere.
-    bool HandleBillTicket(std::uint16_t connNo, const std::string& eiaName, const CallTicket& ticket);
+    // A bill other than an ended call's, in its turn: shown and answered unless it repeats the
+    // box's last one (then only answered).
+    void AnswerBill(std::uint16_t connNo, int index, const std::string& eiaName, std::uint32_t csn,
+                    const FrameBytes& answer, const std::optional<CallTicket>& ticket);
+    // An ended call's bill once its ticket has the store's result.
+    // index is the box's in the box table when the bill came (-1 for none).
+    void AnswerEndedCall(std::uint16_t connNo, int index, const std::string& eiaName, std::uint32_t csn,
+                         const FrameBytes& answer, const CallTicket& ticket, const CallTicket& rated,
+                         int stored);
+    // Runs step behind the ended calls handed to the store stage before it.
+    void InTurn(std::function<void()> step);
     void SendFrame(std::int16_t connNo, FrameBytes frame);
     void JournalLoop();
     // Rates a ticket by the tables its call started with (cagent_tariffs.cpp).
@@ -146,6 +169,7 @@ private:
     std::unique_ptr<CRate> m_pRate;
     std::unique_ptr<CCallTariffs> m_pCallTariffs;  // the tables of each call in progress
     std::unique_ptr<CDatabase> m_pdb;
+    std::unique_ptr<CTicketStage> m_pStage;  // stores on m_pdb
     std::atomic<bool> m_bUsePcClock{false};  // written by ReadSysDateTime on the GUI thread
     std::unique_ptr<database_param> m_pDbParam;
     std::uint32_t m_nFeePercent = 100;

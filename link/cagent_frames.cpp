@@ -9,6 +9,7 @@
 #include "ceventqueue.h"
 #include "crate.h"
 #include "csendscheduler.h"
+#include "cticketstage.h"
 #include "framebuild.h"
 #include "framecodec.h"
 #include "startuphelpers.h"
@@ -29,9 +30,12 @@ void LocalTimeText(std::time_t when, char (&out)[kTicketTimeSize]) {
 
 void CAgent::OnFind(const char* name, std::uint16_t connNo, std::uint8_t middleFrame) {
     std::lock_guard<std::mutex> guard(m_csAgent);
-    m_FoundOnConn[connNo] = {name != nullptr ? name : "", middleFrame};
-    m_Queue.PushEiaFound(name != nullptr ? name : "", static_cast<std::int16_t>(connNo), middleFrame);
-    TraceMsg(1, "Agent:onFind eianame=%s,conn_no=%d", name != nullptr ? name : "", connNo);
+    const std::string box = name != nullptr ? name : "";
+    m_FoundOnConn[connNo] = {box, middleFrame};
+    InTurn([this, box, connNo, middleFrame] {
+        m_Queue.PushEiaFound(box, static_cast<std::int16_t>(connNo), middleFrame);
+    });
+    TraceMsg(1, "Agent:onFind eianame=%s,conn_no=%d", box.c_str(), connNo);
 }
 
 void CAgent::OnConnect(std::uint16_t connNo) {
@@ -40,16 +44,20 @@ void CAgent::OnConnect(std::uint16_t connNo) {
     std::lock_guard<std::mutex> guard(m_csAgent);
     const auto found = m_FoundOnConn.find(connNo);
     if (found == m_FoundOnConn.end()) {
-        m_Queue.PushEiaConnected(static_cast<std::int16_t>(connNo));
+        InTurn([this, connNo] { m_Queue.PushEiaConnected(static_cast<std::int16_t>(connNo)); });
         return;
     }
-    m_Queue.PushEiaConnected(static_cast<std::int16_t>(connNo), found->second.first, found->second.second);
+    InTurn([this, connNo, box = found->second.first, middleFrame = found->second.second] {
+        m_Queue.PushEiaConnected(static_cast<std::int16_t>(connNo), box, middleFrame);
+    });
 }
 
 void CAgent::OnBreak(const char* name) {
     // The link reports only the loss of a link that was up, each once, so every break reaches
-    // the screen: its pooled calls are cut off and the box is looked for again.
-    m_Queue.PushEiaBroken(name != nullptr ? name : "");
+    // the screen: its pooled calls are cut off and the box is looked for again. It comes after
+    // the box's ended calls handed over before it, as the cut-off reconcile expects.
+    std::lock_guard<std::mutex> guard(m_csAgent);
+    InTurn([this, box = std::string(name != nullptr ? name : "")] { m_Queue.PushEiaBroken(box); });
 }
 
 void CAgent::OnReset() {
@@ -77,7 +85,7 @@ void CAgent::OnRecvFrame(std::uint16_t connNo, const std::uint8_t* frame, std::u
     if (received.value.layer3.srcMpe == MPE_BILL) {
         OnRecvBill(connNo, received.value);
     } else if (received.value.layer3.srcMpe == MPE_PORTCMD) {
-        OnRecvPortCmd(connNo, received.value);
+        InTurn([this, connNo, frame = received.value] { OnRecvPortCmd(connNo, frame); });
     }
     TraceMsg(1, "End CAgent::OnRecvFrame");
 }
@@ -86,26 +94,88 @@ void CAgent::OnRecvBill(std::uint16_t connNo, const ReceivedFrame& frame) {
     TraceMsg(1, "Begin CAgent::OnRecvBill");
     TraceMsg(1, "接收到话单帧,conn_no:%d", connNo);
     const Decoded<std::uint32_t> csn = DecodeBillCsn(frame.bytes, ByteOrder::Host);
-    // BillReceived: the box table keeps each box's last ulCsn.
-    const std::string eiaName = m_EiaTable.GetNameByConnNo(static_cast<std::int16_t>(connNo));
-    const int index = m_EiaTable.GetIndexByConnNo(static_cast<std::int16_t>(connNo));
-    const bool repeat = index >= 0 && m_EiaTable.GetLastCsn(index) == static_cast<std::int64_t>(csn.value);
     TraceMsg(1, "Bill_CSN:%u", csn.value);
-    if (!repeat) {
-        // Only a bill of command 1 has its body in host order; others are answered only.
-        const Decoded<CommFrameBill> bill = DecodeBill(frame.bytes, ByteOrder::Host);
-        if (bill && !HandleBillTicket(connNo, eiaName, SetEia_Name(bill.value))) {
-            // Neither stored nor journaled: without an answer, and not taken as this box's last
-            // bill, the box keeps the call and sends it again.
-            TraceAlways("话单无法保存,不应答 csn:%u, conn_no:%d", csn.value, connNo);
-            TraceMsg(1, "End CAgent::OnRecvBill");
+    FrameBytes answer = BuildBillAck(frame.layer3, frame.cmd, csn.value);
+    std::optional<CallTicket> ticket;
+    // Only a bill of command 1 has its body in host order; others are answered only.
+    if (const Decoded<CommFrameBill> bill = DecodeBill(frame.bytes, ByteOrder::Host))
+        ticket = SetEia_Name(bill.value);
+    const auto conn = static_cast<std::int16_t>(connNo);
+    const int index = m_EiaTable.GetIndexByConnNo(conn);
+    // A repeat of the box's last answered bill is only answered again. Whether an ended call
+    // repeats is asked once more when its store is done: its copy may be waiting in the stage.
+    const bool repeat = index >= 0 && m_EiaTable.GetLastCsn(index) == static_cast<std::int64_t>(csn.value);
+    const std::string eiaName = m_EiaTable.GetNameByConnNo(conn);
+    if (!ticket || ticket->frame_kind != EIA_BILL_ACCOUNT_OFF || repeat) {
+        InTurn([this, connNo, index, eiaName, csn = csn.value, answer = std::move(answer), ticket] {
+            AnswerBill(connNo, index, eiaName, csn, answer, ticket);
+        });
+        TraceMsg(1, "End CAgent::OnRecvBill");
+        return;
+    }
+    CallTicket rated;
+    RateCall(eiaName, *ticket, rated);
+    const bool handed =
+        m_pStage &&
+        m_pStage->Store(rated, eiaName,
+                        [this, connNo, index, eiaName, csn = csn.value, answer = std::move(answer),
+                         original = *ticket, rated](int stored) {
+                            AnswerEndedCall(connNo, index, eiaName, csn, answer, original, rated, stored);
+                        });
+    if (!handed) {
+        // Without an answer the box keeps the call and sends it again.
+        TraceAlways("话单无法保存,不应答 csn:%u, conn_no:%d", csn.value, connNo);
+    }
+    TraceMsg(1, "End CAgent::OnRecvBill");
+}
+
+void CAgent::AnswerBill(std::uint16_t connNo, int index, const std::string& eiaName, std::uint32_t csn,
+                        const FrameBytes& answer, const std::optional<CallTicket>& ticket) {
+    const auto conn = static_cast<std::int16_t>(connNo);
+    const bool repeat = index >= 0 && m_EiaTable.GetLastCsn(index) == static_cast<std::int64_t>(csn);
+    if (!repeat && ticket) {
+        if (ticket->frame_kind == EIA_BILL_ACCOUNT_OFF) {
+            // It repeated the box's last bill when it came, but an answer given since took that
+            // place: unanswered, it comes again and is stored then.
+            TraceAlways("话单待重发,不应答 csn:%u, conn_no:%d", csn, connNo);
             return;
         }
+        CallTicket rated;
+        RateCall(eiaName, *ticket, rated);
+        if (ticket->frame_kind == EIA_BILL_ACCOUNT_ON) {
+            m_Queue.PushCallStart(conn, rated);
+        } else if (ticket->frame_kind == EIA_BILL_ACCOUNT_MIDDLE_FRAME) {
+            m_Queue.PushCallMiddle(conn, rated);
+        }
     }
-    if (index >= 0) m_EiaTable.SetLastCsn(index, csn.value);
+    if (index >= 0) m_EiaTable.SetLastCsn(index, csn);
+    SendFrame(conn, answer);
+}
+
+void CAgent::AnswerEndedCall(std::uint16_t connNo, int index, const std::string& eiaName, std::uint32_t csn,
+                             const FrameBytes& answer, const CallTicket& ticket, const CallTicket& rated,
+                             int stored) {
+    const auto conn = static_cast<std::int16_t>(connNo);
+    // A copy sent again before the first was answered: stored once, shown once.
+    const bool repeat = index >= 0 && m_EiaTable.GetLastCsn(index) == static_cast<std::int64_t>(csn);
+    if (stored == kDbDone || stored == kDbDuplicate || stored == kDbHeld) {
+        if (!repeat) {
+            ReleaseCall(eiaName, ticket);
+            m_Queue.PushCallEnd(conn, rated);
+        }
+    } else if (stored == kDbRejected) {
+        ReleaseCall(eiaName, ticket);
+        // Kept aside in the rejected file; asking the box again would never help.
+        TraceAlways("话单入库失败 csn:%u: %s", rated.csn, m_pdb->ErrorText().c_str());
+    } else {
+        // Neither stored nor journaled: without an answer, and not taken as this box's last
+        // bill, the box keeps the call and sends it again.
+        TraceAlways("话单无法保存,不应答 csn:%u, conn_no:%d", csn, connNo);
+        return;
+    }
+    if (index >= 0) m_EiaTable.SetLastCsn(index, csn);
     // Answered only now: an ended call is stored, or journaled, before the box may forget it.
-    SendFrame(static_cast<std::int16_t>(connNo), BuildBillAck(frame.layer3, frame.cmd, csn.value));
-    TraceMsg(1, "End CAgent::OnRecvBill");
+    SendFrame(conn, answer);
 }
 
 CallTicket CAgent::SetEia_Name(const CommFrameBill& bill) const {
@@ -125,37 +195,6 @@ CallTicket CAgent::SetEia_Name(const CommFrameBill& bill) const {
              bill.usPortNo, bill.usValidFlag, std::string(FieldText(bill.szCalled)).c_str(),
              ticket.start_time, bill.ulTimeSpan);
     return ticket;
-}
-
-bool CAgent::HandleBillTicket(std::uint16_t connNo, const std::string& eiaName, const CallTicket& ticket) {
-    CallTicket rated;
-    RateCall(eiaName, ticket, rated);
-    const auto conn = static_cast<std::int16_t>(connNo);
-    switch (ticket.frame_kind) {
-        case EIA_BILL_ACCOUNT_ON:
-            m_Queue.PushCallStart(conn, rated);
-            break;
-        case EIA_BILL_ACCOUNT_MIDDLE_FRAME:
-            m_Queue.PushCallMiddle(conn, rated);
-            break;
-        case EIA_BILL_ACCOUNT_OFF: {
-            const int stored = m_pdb->StoreTicket(rated, eiaName.c_str());
-            if (stored == kDbDone || stored == kDbDuplicate || stored == kDbHeld) {
-                ReleaseCall(eiaName, ticket);
-                m_Queue.PushCallEnd(conn, rated);
-            } else if (stored == kDbRejected) {
-                ReleaseCall(eiaName, ticket);
-                // Kept aside in the rejected file; asking the box again would never help.
-                TraceAlways("话单入库失败 csn:%u: %s", rated.csn, m_pdb->ErrorText().c_str());
-            } else {
-                return false;
-            }
-            break;
-        }
-        default:
-            break;
-    }
-    return true;
 }
 
 void CAgent::OnRecvPortCmd(std::uint16_t connNo, const ReceivedFrame& frame) {

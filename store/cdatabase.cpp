@@ -8,6 +8,8 @@
 
 #include <cstdio>
 #include <ctime>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -163,15 +165,17 @@ CDatabase::StoreOutcome CDatabase::FailureOutcome() const {
     return IsValueError(conn_.ErrorNumber()) ? StoreOutcome::Refused : StoreOutcome::RetryLater;
 }
 
-CDatabase::StoreOutcome CDatabase::StoreNow(const CallTicket& t, const char* eiaName) {
-    // The key and the ticket go in together: a key without its ticket would make every later
-    // attempt look like a duplicate, and the call would be lost.
-    CDbTransaction transaction(conn_);
-    if (!transaction.Started()) return FailureOutcome();
-    const int check = InsertDupCheck(t);
-    if (check == kDbDuplicate) return StoreOutcome::Duplicate;
-    if (check != kDbDone) return FailureOutcome();
+namespace {
 
+constexpr const char* kTicketColumns =
+    "tbl_ticket "
+    "(eia_name,eia_no,port_no,csn,called,valid_flag,caller_flag,start_time,end_time,time_span,counter,"
+    "total_fee,pay_flag,stime_span,caller,call_type,Rate) ";
+
+}  // namespace
+
+// The values of a tbl_ticket row, in the order of kTicketColumns.
+std::string CDatabase::TicketValues(const CallTicket& t, const char* eiaName) {
     auto quoted = [this](const char* text) { return "'" + conn_.Escape(text) + "'"; };
     char number[64];
     std::string values;
@@ -187,14 +191,160 @@ CDatabase::StoreOutcome CDatabase::StoreNow(const CallTicket& t, const char* eia
     values += number;
     values += SqlFixed6(t.total_fee) + ",'0'," + quoted(t.stime_span) + "," + quoted(t.caller) + "," +
               quoted(t.call_type) + "," + SqlFixed6(t.rate) + " ";
-    const int stored = Insert(
-        "tbl_ticket "
-        "(eia_name,eia_no,port_no,csn,called,valid_flag,caller_flag,start_time,end_time,time_span,counter,"
-        "total_fee,pay_flag,stime_span,caller,call_type,Rate) ",
-        values);
+    return values;
+}
+
+CDatabase::StoreOutcome CDatabase::StoreNow(const CallTicket& t, const char* eiaName) {
+    // The key and the ticket go in together: a key without its ticket would make every later
+    // attempt look like a duplicate, and the call would be lost.
+    CDbTransaction transaction(conn_);
+    if (!transaction.Started()) return FailureOutcome();
+    const int check = InsertDupCheck(t);
+    if (check == kDbDuplicate) return StoreOutcome::Duplicate;
+    if (check != kDbDone) return FailureOutcome();
+    const int stored = Insert(kTicketColumns, TicketValues(t, eiaName));
     if (stored != kDbDone && stored != kDbDuplicate) return FailureOutcome();
     if (!transaction.Commit()) return FailureOutcome();
     return StoreOutcome::Stored;
+}
+
+CDatabase::StoreOutcome CDatabase::StoreGroupNow(const std::vector<GroupTicket>& group,
+                                                 const std::vector<std::string>& keys,
+                                                 const std::vector<std::size_t>& firsts,
+                                                 std::vector<int>& results) {
+    // As for one ticket, the keys and the tickets go in together or not at all.
+    CDbTransaction transaction(conn_);
+    if (!transaction.Started()) return FailureOutcome();
+    std::string wanted;
+    for (const std::size_t i : firsts) {
+        if (!wanted.empty()) wanted += ',';
+        wanted += "'" + conn_.Escape(keys[i]) + "'";
+    }
+    // The keys read are locked until the commit, so the calls found new stay new.
+    MYSQL_RES* found = nullptr;
+    if (!conn_.Run("select Ind_dup from tbl_dup_check where Ind_dup in (" + wanted + ") for update", &found))
+        return FailureOutcome();
+    std::unordered_set<std::string> known;
+    if (found != nullptr) {
+        while (MYSQL_ROW row = mysql_fetch_row(found)) {
+            const unsigned long* lengths = mysql_fetch_lengths(found);
+            if (row[0] != nullptr && lengths != nullptr) known.emplace(row[0], lengths[0]);
+        }
+        mysql_free_result(found);
+    }
+    std::string checkRows;
+    std::string ticketRows;
+    for (const std::size_t i : firsts) {
+        if (known.count(keys[i]) != 0) {
+            results[i] = kDbDuplicate;
+            continue;
+        }
+        results[i] = kDbDone;
+        if (!checkRows.empty()) {
+            checkRows += ',';
+            ticketRows += ',';
+        }
+        checkRows += "('" + conn_.Escape(keys[i]) + "')";
+        ticketRows += "(" + TicketValues(group[i].ticket, group[i].boxName.c_str()) + ")";
+    }
+    if (!checkRows.empty()) {
+        // A key that another writer stored since the read, or a ticket the database refuses,
+        // sends the group one by one: there each call gets its own answer.
+        if (!conn_.Run("insert into tbl_dup_check (Ind_dup) values " + checkRows) ||
+            !conn_.Run(std::string("insert into ") + kTicketColumns + "values " + ticketRows)) {
+            LogMsg("%s", conn_.ErrorText().c_str());
+            if (IsDuplicate(conn_.ErrorNumber(), conn_.ErrorText())) return StoreOutcome::Refused;
+            return FailureOutcome();
+        }
+    }
+    if (!transaction.Commit()) return FailureOutcome();
+    return StoreOutcome::Stored;
+}
+
+int CDatabase::Reject(const CallTicket& ticket, const char* eiaName) {
+    return journal_.Reject(ticket, eiaName != nullptr ? eiaName : "", conn_.ErrorText()) ? kDbRejected
+                                                                                         : kDbFailed;
+}
+
+void CDatabase::HoldAll(const std::vector<GroupTicket>& group, const std::vector<std::size_t>& which,
+                        std::vector<int>& results) {
+    std::vector<GroupTicket> held;
+    held.reserve(which.size());
+    for (const std::size_t i : which) held.push_back(group[i]);
+    const bool kept = journal_.Append(held);
+    for (const std::size_t i : which) {
+        LogMsg(kept ? "话单暂存到 %s (%s): %s" : "话单无法入库也无法暂存 %s(%s): %s",
+               kept ? journal_.Path().c_str() : "", DupCheckKey(group[i].ticket).c_str(),
+               conn_.ErrorText().c_str());
+        results[i] = kept ? kDbHeld : kDbFailed;
+    }
+}
+
+void CDatabase::StoreOneByOne(const std::vector<GroupTicket>& group, const std::vector<std::size_t>& firsts,
+                              std::vector<int>& results) {
+    for (std::size_t n = 0; n < firsts.size(); ++n) {
+        const std::size_t i = firsts[n];
+        switch (StoreNow(group[i].ticket, group[i].boxName.c_str())) {
+            case StoreOutcome::Stored:
+                results[i] = kDbDone;
+                break;
+            case StoreOutcome::Duplicate:
+                results[i] = kDbDuplicate;
+                break;
+            case StoreOutcome::Refused:
+                results[i] = Reject(group[i].ticket, group[i].boxName.c_str());
+                break;
+            case StoreOutcome::RetryLater:
+                // This one and every later one queue in the journal, in order.
+                HoldAll(
+                    group,
+                    std::vector<std::size_t>(firsts.begin() + static_cast<std::ptrdiff_t>(n), firsts.end()),
+                    results);
+                return;
+        }
+    }
+}
+
+std::vector<int> CDatabase::StoreTickets(const std::vector<GroupTicket>& group) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    TraceMsg(0, "Begin CDatabase::StoreTickets");
+    std::vector<int> results(group.size(), kDbFailed);
+    std::vector<std::string> keys;
+    keys.reserve(group.size());
+    std::vector<std::size_t> firstOf(group.size());
+    std::vector<std::size_t> firsts;
+    std::unordered_map<std::string, std::size_t> seen;
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        keys.push_back(DupCheckKey(group[i].ticket));
+        const auto [at, added] = seen.emplace(keys.back(), i);
+        firstOf[i] = at->second;
+        if (added) firsts.push_back(i);
+    }
+    if (firsts.empty()) return results;
+    // Tickets held earlier go first; while any is still held, the group queues behind them.
+    if (journal_.HasEntries() && ReplayLocked() > 0) {
+        HoldAll(group, firsts, results);
+    } else {
+        switch (StoreGroupNow(group, keys, firsts, results)) {
+            case StoreOutcome::Stored:
+            case StoreOutcome::Duplicate:
+                break;
+            case StoreOutcome::Refused:
+                StoreOneByOne(group, firsts, results);
+                break;
+            case StoreOutcome::RetryLater:
+                HoldAll(group, firsts, results);
+                break;
+        }
+    }
+    // A later copy of a call is answered as the first one was: a duplicate once it is stored.
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        if (firstOf[i] == i) continue;
+        const int first = results[firstOf[i]];
+        results[i] = first == kDbDone ? kDbDuplicate : first;
+    }
+    TraceMsg(0, "End   CDatabase::StoreTickets");
+    return results;
 }
 
 int CDatabase::Hold(const CallTicket& ticket, const char* eiaName) {
@@ -227,9 +377,7 @@ int CDatabase::StoreTicket(const CallTicket& ticket, const char* eiaName) {
                 result = Hold(ticket, eiaName);
                 break;
             case StoreOutcome::Refused:
-                result = journal_.Reject(ticket, eiaName != nullptr ? eiaName : "", conn_.ErrorText())
-                             ? kDbRejected
-                             : kDbFailed;
+                result = Reject(ticket, eiaName);
                 break;
         }
     }

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Results of InsertRow and StoreTicket.
 constexpr int kDbFailed = 0;
@@ -75,6 +76,16 @@ public:
     // kDbHeld held in the journal until the database can be reached, kDbRejected refused by the
     // database for good and written to the journal's rejected file, kDbFailed kept nowhere.
     int StoreTicket(const CallTicket& ticket, const char* eiaName);
+    // One ticket of a group with its box name.
+    using GroupTicket = CTicketJournal::Entry;
+    // Stores a group of ended calls as StoreTicket stores one, in one transaction with one
+    // statement for all their keys and one for all their tickets; the result of each, in order.
+    // A call found twice in the group is stored once, its later copies count as duplicates (or
+    // share the first copy's fate when it was not stored). When the group cannot be stored for
+    // want of the database, every call of it is held in the journal with one sync; a ticket the
+    // database refuses for good costs the group its one statement, and the calls are then stored
+    // one by one, so only that ticket is put aside.
+    std::vector<int> StoreTickets(const std::vector<GroupTicket>& group);
     // Writes an operation-log row stamped with the local time (set in record.date_time), and
     // the memo to the daily log. The result of InsertRow.
     int WriteSysLog(SysLogRecord& record);
@@ -98,6 +109,14 @@ private:
     enum class StoreOutcome { Stored, Duplicate, RetryLater, Refused };
 
     StoreOutcome StoreNow(const CallTicket& ticket, const char* eiaName);
+    std::string TicketValues(const CallTicket& ticket, const char* eiaName);
+    StoreOutcome StoreGroupNow(const std::vector<GroupTicket>& group, const std::vector<std::string>& keys,
+                               const std::vector<std::size_t>& firsts, std::vector<int>& results);
+    void StoreOneByOne(const std::vector<GroupTicket>& group, const std::vector<std::size_t>& firsts,
+                       std::vector<int>& results);
+    void HoldAll(const std::vector<GroupTicket>& group, const std::vector<std::size_t>& which,
+                 std::vector<int>& results);
+    int Reject(const CallTicket& ticket, const char* eiaName);
     StoreOutcome FailureOutcome() const;
     int Hold(const CallTicket& ticket, const char* eiaName);
     long ReplayLocked();

@@ -250,7 +250,12 @@ int CTicketJournal::OpenLocked(bool create) const {
 }
 
 bool CTicketJournal::Append(const CallTicket& ticket, const std::string& boxName) {
+    return Append(std::vector<Entry>{Entry{ticket, boxName}});
+}
+
+bool CTicketJournal::Append(const std::vector<Entry>& entries) {
     if (!Enabled()) return false;
+    if (entries.empty()) return true;
     const int fd = OpenLocked(true);
     if (fd < 0) {
         TraceAlways("话单日志无法打开 %s: %s", path_.c_str(), strerror(errno));
@@ -258,11 +263,12 @@ bool CTicketJournal::Append(const CallTicket& ticket, const std::string& boxName
     }
     struct stat info;
     const off_t size = fstat(fd, &info) == 0 ? info.st_size : 0;
-    std::string line = EncodeLine(ticket, boxName);
-    // A line cut short by a crash must not run into this one.
+    std::string lines;
+    for (const Entry& entry : entries) lines += EncodeLine(entry.ticket, entry.boxName);
+    // A line cut short by a crash must not run into these.
     char last = '\n';
-    if (size > 0 && pread(fd, &last, 1, size - 1) == 1 && last != '\n') line.insert(line.begin(), '\n');
-    bool ok = lseek(fd, 0, SEEK_END) >= 0 && WriteAll(fd, line) && fsync(fd) == 0;
+    if (size > 0 && pread(fd, &last, 1, size - 1) == 1 && last != '\n') lines.insert(lines.begin(), '\n');
+    bool ok = lseek(fd, 0, SEEK_END) >= 0 && WriteAll(fd, lines) && fsync(fd) == 0;
     if (!ok) {
         TraceAlways("话单日志写入失败 %s: %s", path_.c_str(), strerror(errno));
         if (ftruncate(fd, size) == 0) fsync(fd);

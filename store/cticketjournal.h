@@ -36,6 +36,11 @@ public:
     using StoreFunction =
         std::function<Outcome(const CallTicket& ticket, const std::string& boxName, std::string* why)>;
 
+    struct Entry {
+        CallTicket ticket;
+        std::string boxName;
+    };
+
     // An empty path gives no journal: nothing can be appended and nothing is ever held.
     explicit CTicketJournal(std::string path);
 
@@ -47,6 +52,8 @@ public:
 
     // Appends one ticket; true once it is on disk.
     bool Append(const CallTicket& ticket, const std::string& boxName);
+    // Appends the tickets in order with one sync for all; true once every one is on disk.
+    bool Append(const std::vector<Entry>& entries);
     // Appends a ticket to the rejected file with the reason.
     bool Reject(const CallTicket& ticket, const std::string& boxName, const std::string& why);
 
@@ -58,10 +65,6 @@ public:
     long Replay(const StoreFunction& store);
 
     // Every complete ticket in the journal, in order (for inspection and tests).
-    struct Entry {
-        CallTicket ticket;
-        std::string boxName;
-    };
     std::vector<Entry> Entries() const;
 
     // The line of one ticket, newline included; and back (false for a damaged line).

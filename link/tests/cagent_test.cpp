@@ -47,6 +47,8 @@ protected:
     void Deliver(const FrameBytes& frame, std::int16_t conn = kConn, std::size_t length = 0) {
         agent_->OnRecvFrame(static_cast<std::uint16_t>(conn), frame.data(),
                             static_cast<std::uint16_t>(length != 0 ? length : frame.size()));
+        // Ended calls are stored and answered on the store stage's thread.
+        agent_->SettleStore();
     }
     std::vector<PortEvent> Events() {
         std::vector<PortEvent> events;

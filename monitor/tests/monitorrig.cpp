@@ -77,6 +77,8 @@ void MonitorRig::Bill(std::int16_t connNo, const CommFrameBill& bill) {
                         {SINGLE_COMMAND, SINGLE_COMMAND, CMD_BILL}, bill, ByteOrder::Network);
     monitor_->Agent()->OnRecvFrame(static_cast<std::uint16_t>(connNo), frame.data(),
                                    static_cast<std::uint16_t>(frame.size()));
+    // An ended call is stored, and its event pushed, on the agent's store stage.
+    monitor_->Agent()->SettleStore();
     monitor_->DrainEvents();
 }
 

@@ -109,6 +109,65 @@ TEST(CDatabase, ATicketTheDatabaseRefusesIsReportedAndKeptAside) {
     EXPECT_NE(testsupport::ReadFile(f.database.Journal().RejectedPath()).find("\t31\t"), std::string::npos);
 }
 
+std::vector<CDatabase::GroupTicket> Group(const std::vector<CallTicket>& tickets) {
+    std::vector<CDatabase::GroupTicket> group;
+    for (const CallTicket& t : tickets) group.push_back({t, "box"});
+    return group;
+}
+
+TEST(CDatabase, AGroupStoresEachCallOnceWhetherItCameTwiceInTheGroupOrInAnEarlierOne) {
+    Fixture f;
+    ASSERT_EQ(f.database.StoreTicket(SampleTicket(43), "box"), kDbDone);
+    CallTicket again = SampleTicket(42);
+    again.csn = 142;  // its bill sent once more under a new serial
+    CallTicket earlier = SampleTicket(43);
+    earlier.csn = 143;
+    EXPECT_EQ(f.database.StoreTickets(
+                  Group({SampleTicket(41), SampleTicket(42), again, earlier, SampleTicket(44)})),
+              (std::vector<int>{kDbDone, kDbDone, kDbDuplicate, kDbDuplicate, kDbDone}));
+    EXPECT_EQ(f.db.Query("select csn from tbl_ticket order by csn"), (Rows{{"41"}, {"42"}, {"43"}, {"44"}}));
+    EXPECT_EQ(f.db.Scalar("select count(*) from tbl_dup_check"), "4");
+    // A row of the group holds what a ticket stored on its own holds.
+    const std::string others =
+        "select "
+        "eia_name,eia_no,port_no,caller,valid_flag,caller_flag,start_time,end_time,time_span,stime_span,"
+        "counter,total_fee,discounted_fee,pay_flag,user_csn,call_type,rate,reserv1,reserv2 from tbl_ticket "
+        "where csn = ";
+    EXPECT_EQ(f.db.Query(others + "41"), f.db.Query(others + "43"));
+    EXPECT_EQ(f.db.Scalar("select called from tbl_ticket where csn = 41"), "01000000041");
+}
+
+TEST(CDatabase, InAGroupOnlyTheTicketTheDatabaseRefusesIsKeptAside) {
+    Fixture f;
+    CallTicket bad = SampleTicket(52);
+    strcpy(bad.caller, "\xff\xfe");
+    CallTicket badAgain = bad;
+    badAgain.csn = 152;
+    EXPECT_EQ(f.database.StoreTickets(Group({SampleTicket(51), bad, SampleTicket(53), badAgain})),
+              (std::vector<int>{kDbDone, kDbRejected, kDbDone, kDbRejected}));
+    EXPECT_EQ(f.db.Query("select csn from tbl_ticket order by csn"), (Rows{{"51"}, {"53"}}));
+    EXPECT_EQ(f.db.Scalar("select count(*) from tbl_dup_check"), "2");
+    EXPECT_FALSE(f.database.Journal().HasEntries());
+    EXPECT_NE(testsupport::ReadFile(f.database.Journal().RejectedPath()).find("\t52\t"), std::string::npos);
+}
+
+TEST(CDatabase, AGroupThatCannotBeStoredIsHeldWholeAndQueuesLaterGroupsBehindIt) {
+    Fixture f;
+    ASSERT_TRUE(f.db.Exec("drop table tbl_ticket"));
+    CallTicket again = SampleTicket(62);
+    again.csn = 162;
+    EXPECT_EQ(f.database.StoreTickets(Group({SampleTicket(61), SampleTicket(62), again})),
+              (std::vector<int>{kDbHeld, kDbHeld, kDbHeld}));
+    EXPECT_EQ(f.db.Scalar("select count(*) from tbl_dup_check"), "0") << "keys went in without their tickets";
+    ASSERT_EQ(f.database.Journal().Entries().size(), 2u) << "the copy in the group is held once";
+
+    ASSERT_TRUE(f.db.Exec(storetest::SchemaSql()));
+    EXPECT_EQ(f.database.StoreTickets(Group({SampleTicket(63), SampleTicket(61)})),
+              (std::vector<int>{kDbDone, kDbDuplicate}));
+    EXPECT_EQ(f.db.Query("select csn from tbl_ticket order by csn"), (Rows{{"61"}, {"62"}, {"63"}}));
+    EXPECT_FALSE(f.database.Journal().HasEntries());
+}
+
 TEST(CDatabase, InsertRowResults) {
     Fixture f;
     QueryParam pPara(f.db.Name().c_str());

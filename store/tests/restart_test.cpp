@@ -7,6 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <future>
+#include <thread>
+
+using storetest::AdminConnection;
 using storetest::PrivateServer;
 using storetest::Rows;
 using storetest::SampleTicket;
@@ -76,6 +83,54 @@ TEST(Restart, TicketsStoredWhileTheServerIsStoppedAppearExactlyOnceAfterwards) {
     EXPECT_EQ(next.StoreTicket(SampleTicket(6), "box"), 1);
     EXPECT_EQ(db.Query("select csn from tbl_ticket where csn > 4 order by csn"), (Rows{{"5"}, {"6"}}));
     EXPECT_FALSE(next.Journal().HasEntries());
+}
+
+// Kills the server outright, as a power cut or the OOM killer would.
+bool KillServer(const PrivateServer& server) {
+    pid_t pid = 0;
+    std::ifstream(server.Folder() + "/mysqld.pid") >> pid;
+    if (pid <= 0 || kill(pid, SIGKILL) != 0) return false;
+    for (int i = 0; i < 1000 && kill(pid, 0) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return kill(pid, 0) != 0;
+}
+
+TEST(Restart, AGroupCutShortByTheServersDeathIsHeldAndEachCallStoredOnceAfterwards) {
+    PrivateServer server;
+    TestDatabase db(server.Access());
+    TempDir dir;
+    CDatabase database(dir / "tickets.journal");
+    ASSERT_EQ(database.Connect(db.Param()), 1);
+    ASSERT_EQ(database.StoreTicket(SampleTicket(1), "box"), kDbDone);
+
+    // The group stops at its ticket rows, its keys written, until the server dies under it.
+    AdminConnection locker(server.Access(), db.Name());
+    ASSERT_TRUE(locker.Exec("lock tables tbl_ticket write"));
+    CallTicket again = SampleTicket(2);
+    again.csn = 102;
+    CallTicket earlier = SampleTicket(1);
+    earlier.csn = 101;
+    std::vector<CDatabase::GroupTicket> group;
+    for (const CallTicket& t : {SampleTicket(2), SampleTicket(3), again, earlier, SampleTicket(4)})
+        group.push_back({t, "box"});
+    auto results = std::async(std::launch::async, [&] { return database.StoreTickets(group); });
+    AdminConnection watcher(server.Access());
+    bool waiting = false;
+    for (int i = 0; i < 3000 && !waiting; ++i) {
+        waiting = watcher.Scalar(
+                      "select count(*) from information_schema.processlist"
+                      " where info like 'insert into tbl_ticket%'") == "1";
+        if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(waiting);
+    ASSERT_TRUE(KillServer(server));
+    EXPECT_EQ(results.get(), (std::vector<int>{kDbHeld, kDbHeld, kDbHeld, kDbHeld, kDbHeld}));
+    EXPECT_EQ(database.Journal().Entries().size(), 4u);
+
+    ASSERT_TRUE(server.Start());
+    EXPECT_EQ(database.ReplayTicketJournal(), 0);
+    EXPECT_EQ(db.Query("select csn from tbl_ticket order by csn"), (Rows{{"1"}, {"2"}, {"3"}, {"4"}}));
+    EXPECT_EQ(db.Scalar("select count(*) from tbl_dup_check"), "4");
 }
 
 TEST(Restart, WithTheServerStoppedTheFirstStartLaunchesTheServiceAndConnects) {

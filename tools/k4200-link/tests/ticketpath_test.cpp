@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <thread>
 
 using namespace linktest;
+using storetest::AdminConnection;
 using storetest::PrivateServer;
 using storetest::Rows;
 using storetest::TestDatabase;
@@ -105,6 +107,56 @@ TEST(TicketPath, ABillWhoseTicketCanBeKeptNowhereIsNotAnsweredAndComesAgain) {
     ASSERT_TRUE(box.SendBill(bill));
     EXPECT_EQ(box.NextBillAck(), 5u);
     EXPECT_EQ(db.Scalar("select count(*) from tbl_ticket"), "1");
+}
+
+// The program dies with an ended call's group in flight: before its commit (the group waits for
+// the ticket table) or after it (stored, answer not yet heard). Either way the box was not
+// answered, sends the bill to the next run, and the call is stored once.
+TEST(TicketPath, AProgramKilledBeforeOrAfterItsCommitStoresEachCallSentAgainOnce) {
+    TestDatabase db;
+    SeedBoxes(db);
+    LinkInstance instance(db.Param());
+    ScriptedBox box("BOX-A", "127.0.0.2");
+    auto restart = [&](ChildProcess* running) {
+        if (running != nullptr) {
+            kill(running->Pid(), SIGKILL);
+            EXPECT_TRUE(running->WaitExit(kWait).has_value());
+            box.Box().CloseLink();
+        }
+        ChildProcess& link = instance.Start();
+        EXPECT_TRUE(box.Link()) << link.Output();
+        EXPECT_TRUE(link.WaitLine("state BOX-A 51", kWait)) << link.Output();
+        return &link;
+    };
+    const std::string start = BoxTime14(1);
+    const CommFrameBill committed = MakeBill(1, 801, 0, BILL_FLAG_END, "0101234", start, 61);
+    const CommFrameBill waiting = MakeBill(2, 802, 1, BILL_FLAG_END, "0209999", start, 30);
+
+    ChildProcess* link = restart(nullptr);
+    ASSERT_TRUE(box.SendBill(committed));
+    ASSERT_TRUE(WaitScalar(db, "select count(*) from tbl_ticket", "1"));
+    link = restart(link);
+    ASSERT_TRUE(box.SendBill(committed));
+    EXPECT_EQ(box.NextBillAck(), 1u);
+
+    AdminConnection locker(db.Server(), db.Name());
+    ASSERT_TRUE(locker.Exec("lock tables tbl_ticket write"));
+    ASSERT_TRUE(box.SendBill(waiting));
+    ASSERT_TRUE(WaitScalar(db,
+                           "select count(*) from information_schema.processlist where db = '" + db.Name() +
+                               "' and info like 'insert into tbl_ticket%'",
+                           "1"));
+    EXPECT_EQ(box.NextBillAck(300ms), std::nullopt) << "answered before its ticket was stored";
+    link = restart(link);
+    ASSERT_TRUE(locker.Exec("unlock tables"));
+    ASSERT_TRUE(box.SendBill(waiting));
+    EXPECT_EQ(box.NextBillAck(), 2u);
+    ASSERT_TRUE(box.SendBill(committed));
+    EXPECT_EQ(box.NextBillAck(), 1u);
+
+    EXPECT_EQ(db.Query("select csn, count(*) from tbl_ticket group by csn order by csn"),
+              (Rows{{"801", "1"}, {"802", "1"}}));
+    EXPECT_EQ(db.Scalar("select count(*) from tbl_dup_check"), "2");
 }
 
 }  // namespace
