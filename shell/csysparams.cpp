@@ -45,6 +45,9 @@ CSysParams::Values CSysParams::Load() {
     const std::string fen = settings::Read(main, settings::values::Base_Fee);
     const auto stored = Money::ParseStoredFen(fen);
     values.rate = (stored ? *stored : Money()).Text2();
+    main.Close();
+    values.prepaidGuard = settings::PrepaidGuard();
+    values.warnMinutes = settings::PrepaidWarnMinutes();
     return values;
 }
 
@@ -70,5 +73,7 @@ CSysParams::Result CSysParams::Save(const Values& values) {
     written = settings::WriteFlag(main, settings::values::AutoLock, values.autoLock) && written;
     written = settings::Write(main, settings::values::Base_Fee, rate->SqlFen()) && written;
     written = settings::WriteFlag(main, settings::values::SysDateTime, values.pcClock) && written;
+    written = settings::WriteFlag(main, settings::values::PrepaidGuard, values.prepaidGuard) && written;
+    written = settings::Write(main, settings::values::PrepaidWarnMinutes, values.warnMinutes) && written;
     return written ? Result::kSaved : Result::kWriteFailed;
 }

@@ -13,6 +13,8 @@ public:
         std::string rate;        // yuan with two decimals ("0.30")
         bool autoLock = false;
         bool pcClock = false;
+        bool prepaidGuard = false;  // booths are locked when their deposit is used up
+        int warnMinutes = 1;        // minutes of warning before, 0 to 60
     };
 
     enum class Result {

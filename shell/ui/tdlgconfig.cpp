@@ -8,8 +8,10 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -50,6 +52,21 @@ TdlgConfig::TdlgConfig(std::function<void()> saved, QWidget* parent) : QDialog(p
     RBSysDateTime = new QCheckBox("以本计算机时间为话单时间", this);
     RBSysDateTime->setObjectName("RBSysDateTime");
     layout->addWidget(RBSysDateTime);
+    cbPrepaidGuard = new QCheckBox("预存款用完自动闭锁话机", this);
+    cbPrepaidGuard->setObjectName("cbPrepaidGuard");
+    layout->addWidget(cbPrepaidGuard);
+    auto* warnRow = new QHBoxLayout;
+    auto* warnLabel = new QLabel("用完前提醒分钟数(&W)", this);
+    spnWarnMinutes = new QSpinBox(this);
+    spnWarnMinutes->setObjectName("spnWarnMinutes");
+    spnWarnMinutes->setRange(0, 60);
+    warnLabel->setBuddy(spnWarnMinutes);
+    warnRow->addSpacing(20);
+    warnRow->addWidget(warnLabel);
+    warnRow->addWidget(spnWarnMinutes);
+    warnRow->addStretch();
+    layout->addLayout(warnRow);
+    connect(cbPrepaidGuard, &QCheckBox::toggled, spnWarnMinutes, &QWidget::setEnabled);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     bsSkinBtnOK = new QPushButton("确定", this);
@@ -72,6 +89,9 @@ TdlgConfig::TdlgConfig(std::function<void()> saved, QWidget* parent) : QDialog(p
     edtRate->setText(Q(values.rate));
     cbAutoLock->setChecked(values.autoLock);
     RBSysDateTime->setChecked(values.pcClock);
+    cbPrepaidGuard->setChecked(values.prepaidGuard);
+    spnWarnMinutes->setValue(values.warnMinutes);
+    spnWarnMinutes->setEnabled(values.prepaidGuard);
 }
 
 bool TdlgConfig::eventFilter(QObject* watched, QEvent* event) {
@@ -91,6 +111,8 @@ void TdlgConfig::btnOKClick() {
     values.rate = edtRate->text().toStdString();
     values.autoLock = cbAutoLock->isChecked();
     values.pcClock = RBSysDateTime->isChecked();
+    values.prepaidGuard = cbPrepaidGuard->isChecked();
+    values.warnMinutes = spnWarnMinutes->value();
     switch (CSysParams::Save(values)) {
         case CSysParams::Result::kEmptyRate:
             ShowInfo(CSysParams::kEmptyRateText);

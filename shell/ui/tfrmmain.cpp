@@ -451,7 +451,10 @@ void TFrmMain::mnuSysDataSetClick() {
         [this] {
             pnlName->setText(QString::fromStdString(settings::SuperName()));
             RefreshAutoLock();
-            if (portMgr_ != nullptr) portMgr_->Monitor().ReadSysDateTime();
+            if (portMgr_ != nullptr) {
+                portMgr_->Monitor().ReadSysDateTime();
+                portMgr_->ApplyPrepaidGuard();
+            }
         },
         this);
     dialog.exec();

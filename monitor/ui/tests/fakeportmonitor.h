@@ -34,6 +34,7 @@ public:
         return true;
     }
     bool IsOnline(const std::string&) const override { return true; }
+    void SetPrepaidGuard(const PrepaidGuard& given) override { guard = given; }
     std::size_t UnchosenLinkAddresses() const override { return unchosenAddresses; }
 
     void Warning(const std::string& text, bool insert) override {
@@ -61,6 +62,7 @@ public:
     std::vector<CallTicket> pool;
     std::deque<std::string> warnings;
     std::vector<std::string> calls;
+    PrepaidGuard guard;
     int loads = 0;
     int drains = 0;
     int ticks = 0;

@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QSpinBox>
 #include <QTextBrowser>
 
 #include <cstdlib>
@@ -57,6 +58,42 @@ TEST_F(ShellDialogs, SystemParametersSaveOnlyValidValuesAndReachTheMainWindow) {
     EXPECT_EQ(settings::SuperName(), "东门IP超市");
     EXPECT_EQ(window_->findChild<QLabel*>("pnlName")->text(), "东门IP超市");
     EXPECT_TRUE(window_->IsAutoLock());
+}
+
+// The prepaid guard is switched on in 系统参数 and the port monitor guards from then on.
+TEST_F(ShellDialogs, ThePrepaidGuardIsSetInTheSystemParametersAndReachesThePortMonitor) {
+    LogIn("ipdb", "ipdb-pw");
+    ASSERT_NE(monitor_, nullptr);
+    EXPECT_FALSE(monitor_->guard.on) << "off until switched on";
+    MessageRecorder messages;
+    WhenModal([&](QWidget* dialog) {
+        auto* guard = Control<QCheckBox>(*dialog, "cbPrepaidGuard");
+        auto* minutes = Control<QSpinBox>(*dialog, "spnWarnMinutes");
+        EXPECT_FALSE(guard->isChecked());
+        EXPECT_EQ(minutes->value(), 1);
+        EXPECT_FALSE(minutes->isEnabled()) << "no warning time without the guard";
+        // On its box: the check box is as wide as the dialog, its text is not.
+        QTest::mouseClick(guard, Qt::LeftButton, {}, QPoint(6, guard->height() / 2));
+        EXPECT_TRUE(minutes->isEnabled());
+        minutes->setValue(3);
+        QTest::mouseClick(Control<QPushButton>(*dialog, "bsSkinBtnOK"), Qt::LeftButton);
+    });
+    window_->Action("mnuSysDataSet")->trigger();
+    EXPECT_EQ(messages.shown, Strings{});
+    EXPECT_TRUE(settings::PrepaidGuard());
+    EXPECT_EQ(settings::PrepaidWarnMinutes(), 3);
+    EXPECT_TRUE(monitor_->guard.on);
+    EXPECT_EQ(monitor_->guard.warningMinutes, 3);
+
+    // Shown again as saved.
+    WhenModal([&](QWidget* dialog) {
+        EXPECT_TRUE(Control<QCheckBox>(*dialog, "cbPrepaidGuard")->isChecked());
+        EXPECT_EQ(Control<QSpinBox>(*dialog, "spnWarnMinutes")->value(), 3);
+        Control<QCheckBox>(*dialog, "cbPrepaidGuard")->setChecked(false);
+        QTest::mouseClick(Control<QPushButton>(*dialog, "bsSkinBtnOK"), Qt::LeftButton);
+    });
+    window_->Action("mnuSysDataSet")->trigger();
+    EXPECT_FALSE(monitor_->guard.on);
 }
 
 // The paper types of the seed data, chosen through 打印设置 as the menu opens it, on an instance
