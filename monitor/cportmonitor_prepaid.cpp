@@ -134,7 +134,9 @@ void CPortMonitor::GuardPrepaid(const CallTicket& call, int phoneId) {
     const PrepaidCall before = guarded.shown;
     guarded.shown.guarded = true;
     guarded.shown.secondsLeft = SecondsLeft(call, balance);
-    guarded.shown.warning = guarded.shown.secondsLeft <= static_cast<long long>(guard_.warningMinutes) * 60;
+    // No warning time: the lock comes unannounced.
+    guarded.shown.warning = guard_.warningMinutes > 0 &&
+                            guarded.shown.secondsLeft <= static_cast<long long>(guard_.warningMinutes) * 60;
     if (guarded.shown.warning && !before.warning) {
         Warning(Booth(phoneId) + "预存款即将用完!");
         TraceAlways("%s预存款即将用完,剩余%lld秒", Booth(phoneId).c_str(), guarded.shown.secondsLeft);
