@@ -625,6 +625,17 @@ int main(int argc, char** argv) {
     for (int phone = 1; phone <= 8; ++phone) {
         ok = Save(*window.TileOf(phone), output, QString("TFrmPort-") + kTileNames[phone - 1]) && ok;
     }
+    // Booth 3's call on a deposit: its minutes left, its last minute flashing, and the lock.
+    const std::pair<PrepaidCall, const char*> prepaid[] = {{{true, 150, false, false}, "prepaid"},
+                                                           {{true, 45, true, false}, "prepaid-warning"},
+                                                           {{true, 0, true, true}, "prepaid-locked"}};
+    for (const auto& [guard, name] : prepaid) {
+        window.PrepaidChanged(3, guard);
+        if (guard.warning && !guard.locked) window.TileOf(3)->tmWarnTimer();
+        ok = Save(*window.TileOf(3), output, QString("TFrmPort-") + name) && ok;
+    }
+    window.PrepaidChanged(3, PrepaidCall());
+    window.ActiveCall(3, call);
 
     // Booth 3 with its 50.00 yuan prepaid and a deposit of 20 yuan typed.
     TDataModuleMgr cashier;
