@@ -89,7 +89,7 @@ TEST(Schema, MovingATicketToHistoryWithSelectStarKeepsEveryColumn) {
 TEST(Schema, SeedHoldsTheCodesThePartsUse) {
     TestDatabase db;
     const std::pair<std::string, std::string> counts[] = {{"TH%", "10"}, {"ET%", "3"}, {"RT%", "2"},
-                                                          {"BT%", "3"},  {"OP%", "2"}, {"PT%", "3"}};
+                                                          {"BT%", "3"},  {"OP%", "2"}, {"PT%", "5"}};
     for (const auto& [pattern, count] : counts) {
         EXPECT_EQ(db.Scalar("select count(*) from tbl_param_code where param_code like '" + pattern + "'"),
                   count)
