@@ -342,6 +342,19 @@ std::string DBService() {
 bool SetDBService(const std::string& unit) {
     return Set(values::DBService, unit);
 }
+int ShopNumber() {
+    int shop = Get(values::ShopNumber);
+    return shop >= 1 && shop <= 999 ? shop : 0;
+}
+bool SetShopNumber(int shop) {
+    return Set(values::ShopNumber, shop);
+}
+std::string ReplPassword() {
+    return Get(values::ReplPassword);
+}
+bool SetReplPassword(const std::string& scrambled) {
+    return Set(values::ReplPassword, scrambled);
+}
 
 std::string DBBackupPathShown() {
     std::string folder = InstanceRoot();

@@ -93,6 +93,11 @@ inline constexpr NumberValue DBClearTimeLong{Key::Db, "DBClearTimeLong", 90, tru
 inline constexpr TextValue DBClearPreTime{Key::Db, "DBClearPreTime", "", true};
 // systemd unit of an installed database server.
 inline constexpr TextValue DBService{Key::Db, "DBService", "mariadb", true};
+// The shop's number in a chain (1-999); 0: the shop has not joined one. The instance's database
+// script reads it to switch on the binary log.
+inline constexpr NumberValue ShopNumber{Key::Db, "ShopNumber", 0, true};
+// The password of the account the head office replicates this shop with, scrambled.
+inline constexpr TextValue ReplPassword{Key::Db, "ReplPassword", "", true};
 }  // namespace values
 
 // The backup folder text that the configuration tool and the system parameters dialog show when
@@ -216,6 +221,12 @@ std::string DBClearPreTime();
 bool SetDBClearPreTime(const std::string& time);
 std::string DBService();
 bool SetDBService(const std::string& unit);
+// 0 unless a number of 1-999 is stored.
+int ShopNumber();
+bool SetShopNumber(int shop);
+// Scrambled text as stored.
+std::string ReplPassword();
+bool SetReplPassword(const std::string& scrambled);
 
 // The connection values of the database key, read with one open. opened is false (and every
 // value its default) when the key could not be opened; that is traced once at level 2.
