@@ -59,16 +59,17 @@ CAgent::CAgent(CEiaTable& eiaTable, CEventQueue& queue, const AgentOptions& opti
 
 CAgent::~CAgent() {
     TraceMsg(1, "Begin CAgent::~CAgent");
-    // Nothing waits to be sent once the agent goes.
-    m_pSender.reset();
     // The loop is told to stop and the listener thread joined before the link object goes, so
     // the thread can never enter the loop of a link already destroyed; the callbacks it still
     // makes find the agent whole.
     m_pConnCntl->Stop();
     m_pListen.reset();
-    // The ended calls handed over are stored and answered while the link can still send; what
-    // the link's end reports afterwards runs on this thread.
+    // The ended calls handed over are stored and answered while the link can still send, and
+    // the steps behind them find the sender; what the link's end reports afterwards runs on this
+    // thread.
     m_pStage.reset();
+    // Nothing waits to be sent once the agent goes.
+    m_pSender.reset();
     m_pConnCntl->Shutdown();
     {
         std::lock_guard<std::mutex> guard(journalLock_);
