@@ -75,6 +75,11 @@ int main(int argc, char** argv) {
         }
     }
 
+    auto commits = [&] {
+        const storetest::Rows rows = db.Query("show global status like 'Com_commit'");
+        return rows.empty() || rows[0].size() < 2 ? 0L : std::atol(rows[0][1].c_str());
+    };
+    const long commitsBefore = commits();
     long busyMs = 0;
     std::vector<long> latencies;
     int ended = 0;
@@ -126,6 +131,7 @@ int main(int argc, char** argv) {
         }
         busyMs += std::max(1L, last - first);
     }
+    const long groupCommits = commits() - commitsBefore;
     const double bareAfter = BareRate(db, 2000);
     const double bare = (bareBefore + bareAfter) / 2;
     std::sort(latencies.begin(), latencies.end());
@@ -136,8 +142,10 @@ int main(int argc, char** argv) {
                 bareBefore, bareAfter);
     std::printf("ended calls through eiabox, link, agent, MariaDB: %d in %.2f s of bursts: %.0f calls/s\n",
                 ended, busyMs / 1000.0, rate);
-    std::printf("ratio to the bare rate: %.2f (goal 0.8)\n", bare > 0 ? rate / bare : 0.0);
-    std::printf("end bill sent -> answer received: p50 %ld ms, p99 %ld ms (bursts of %d end bills)\n", p50,
-                p99, kBoxes * kPorts);
+    std::printf("commits of the agent: %ld, %.1f tickets each\n", groupCommits,
+                groupCommits > 0 ? static_cast<double>(ended) / static_cast<double>(groupCommits) : 0.0);
+    std::printf("ratio to the bare rate: %.2f (goal 5)\n", bare > 0 ? rate / bare : 0.0);
+    std::printf("end bill sent -> answer received: p50 %ld ms, p99 %ld ms (goal 20 ms; bursts of %d end bills)\n",
+                p50, p99, kBoxes * kPorts);
     return 0;
 }

@@ -5,10 +5,15 @@
 // then run calls and get every phone port locked at once (one port command every 100 ms per
 // box). Runs in a private network namespace.
 //
-//   k4200_link_stall_bench [SECONDS] [--switch]
+//   k4200_link_stall_bench [SECONDS] [--switch] [--dd] [--dump]
 //       SECONDS   how long the scripted box keeps sending (default 8)
 //       --switch  the shop's tariff holds 500,000 prefixes, and the tariffs are switched anew
 //                 (k4200-link's "tariffs") every 2 s while the boxes link and call
+//       --dd      beside it, dd writes 256 MiB files with conv=fsync one after the other on the
+//                 database server's disk
+//       --dump    beside it, the shop's backup: mysqldump of 1,000,000 history tickets in a loop
+//
+// The scripted box's calls go to a prefix with a tariff rule, so each one is rated by it.
 //
 // Prints the longest gap between two bill answers at the scripted box and the longest wait for
 // one, the loop's longest busy stretch, and the shortest pause a box saw between two port
@@ -26,6 +31,8 @@
 #include <sstream>
 #include <thread>
 
+#include <sys/wait.h>
+
 using namespace linktest;
 using Clock = std::chrono::steady_clock;
 
@@ -35,14 +42,34 @@ constexpr int kLinkingBoxes = 15;
 constexpr int kPhonesPerBox = 4;  // 60 booths: a shop has at most 64
 constexpr auto kBillEvery = std::chrono::milliseconds(10);
 
+// Runs the shell command again and again until stop; the last run is waited for.
+std::thread Repeat(const std::string& command, const std::atomic<bool>& stop, int* runs) {
+    return std::thread([command, &stop, runs] {
+        while (!stop) {
+            const int status = std::system(command.c_str());
+            if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+                std::fprintf(stderr, "failed: %s\n", command.c_str());
+                return;
+            }
+            ++*runs;
+        }
+    });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int seconds = 8;
     bool switching = false;
+    bool ddWriter = false;
+    bool dumping = false;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--switch") {
             switching = true;
+        } else if (std::string(argv[i]) == "--dd") {
+            ddWriter = true;
+        } else if (std::string(argv[i]) == "--dump") {
+            dumping = true;
         } else {
             seconds = std::max(2, std::atoi(argv[i]));
         }
@@ -63,7 +90,19 @@ int main(int argc, char** argv) {
             seed << (i + port ? "," : "") << "(" << i * kPhonesPerBox + port + 1 << ", '" << BoxName(i)
                  << "', " << port << ", '" << 800 + i * kPhonesPerBox + port << "')";
     seed << ";";
+    // The scripted box dials 010 numbers: a prefix with its rule and formula.
+    seed << "INSERT INTO tbl_cgrp (user_no, group_no, rate, address) VALUES ('010', 'TH003', 0.25, '北京');"
+            "INSERT INTO tbl_formula VALUES (1, 180, 1, 0.5, 60, 1, 0.2, 1);"
+            "INSERT INTO tbl_rule VALUES ('TH003', 1);";
     db.Exec(seed.str());
+    if (dumping) {
+        db.Exec(
+            "INSERT INTO tbl_ticket_hist (eia_name, eia_no, port_no, csn, caller, called, valid_flag, start_time,"
+            " end_time, time_span, stime_span, counter, total_fee, pay_flag, call_type, rate) "
+            "SELECT CONCAT('BOX-', LPAD(seq % 16, 2, '0')), seq % 16, seq % 64, seq, '101',"
+            " CONCAT('010', 1000000 + seq), 1, '2024-05-06 10:10:25', '2024-05-06 10:12:30', 125, '00:02:05',"
+            " 3, 0.91, '1', 'TH003', 0.3 FROM seq_1_to_1000000;");
+    }
     if (switching) {
         // Mobile segments as a national table lists them: 0 and seven digits.
         db.Exec(
@@ -104,6 +143,23 @@ int main(int argc, char** argv) {
         }
     });
 
+    // The disk's other writers start before the measured stretch.
+    std::atomic<bool> stopWriters{false};
+    std::vector<std::thread> writers;
+    int ddRuns = 0;
+    int dumpRuns = 0;
+    if (ddWriter) {
+        writers.push_back(Repeat("dd if=/dev/zero of='" + server.Folder() +
+                                     "/dd-writer.out' bs=1M count=256 conv=fsync status=none",
+                                 stopWriters, &ddRuns));
+    }
+    if (dumping) {
+        const storetest::ServerAccess access = server.Access();
+        writers.push_back(Repeat("mysqldump --single-transaction -S '" + access.socket + "' -u '" + access.user +
+                                     "' '" + db.Name() + "' > '" + server.Folder() + "/backup.sql'",
+                                 stopWriters, &dumpRuns));
+    }
+
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     link.Send("stats");  // starts the loop's figures anew
     std::vector<std::string> args{"--bill-retry", "600", "--interim", "600", "--program", "127.0.0.1"};
@@ -122,6 +178,8 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "%s\n", line.c_str());
             stop = true;
             caller.join();
+            stopWriters = true;
+            for (std::thread& writer : writers) writer.join();
             return 1;
         }
     }
@@ -146,6 +204,8 @@ int main(int argc, char** argv) {
     }
     stop = true;
     caller.join();
+    stopWriters = true;
+    for (std::thread& writer : writers) writer.join();
     const std::size_t from = link.Lines();
     link.Send("stats");
     const auto stats = link.WaitLine("stats passes=", kWait, from);
@@ -176,6 +236,8 @@ int main(int argc, char** argv) {
     std::printf(
         "longest gap between two bill answers: %ld ms (goal under 50 ms); longest wait for one: %ld ms\n",
         longestAnswerGapMs, longestWaitMs);
+    if (ddWriter) std::printf("beside it: %d dd runs of 256 MiB with conv=fsync\n", ddRuns);
+    if (dumping) std::printf("beside it: %d mysqldump runs of 1,000,000 history tickets\n", dumpRuns);
     std::printf("link loop: %s\n", stats ? stats->substr(stats->find("stats ") + 6).c_str() : "no figures");
     if (switching) {
         for (const std::string& line : link.LinesWith("tariffs ", switchesFrom))
