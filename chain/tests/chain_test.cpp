@@ -1,3 +1,4 @@
+#include "chain/chainincome.h"
 #include "chain/chainoffice.h"
 #include "chain/shopside.h"
 #include "chainserver.h"
@@ -270,6 +271,49 @@ TEST_F(ChainTest, ABrokenChannelShowsItsCauseAndTheOtherKeepsRunning) {
     EXPECT_NE(testsupport::ReadFile(optionFile_).find("shop1.replicate_rewrite_db=ipdb->shop_1"), std::string::npos);
     EXPECT_FALSE(chainOffice_->RemoveShop(2, &message));
     EXPECT_EQ(message, "shop 2 is not in the chain");
+}
+
+TEST_F(ChainTest, TheHeadOfficesDayIncomeIsTheSumOfTheShopsOwnFigures) {
+    AddOk(shop1_);
+    AddOk(shop2_);
+    // fen; each shop's operators, and records just outside the day on either side
+    struct Record {
+        ChainServer* shop;
+        const char* csn;
+        const char* oper;
+        const char* fee;
+        const char* date;
+    } records[] = {
+        {&shop1_, "A1", "ipdb", "1250", "2026-03-01 00:00:00"}, {&shop1_, "A2", "zhang", "300", "2026-03-01 13:05:00"},
+        {&shop1_, "A3", "ipdb", "999", "2026-03-02 00:00:00"},  {&shop2_, "B1", "li", "705", "2026-03-01 23:59:59"},
+        {&shop2_, "B2", "li", "45", "2026-02-28 23:59:59"},     {&shop2_, "B3", "ipdb", "100", "2026-03-01 08:00:00"},
+    };
+    for (const Record& r : records) {
+        ASSERT_TRUE(AdminConnection(r.shop->Access(), "ipdb")
+                        .Exec(std::string("INSERT INTO tbl_pay_record (user_csn, user_id, phone_id, actual_fee, oper_date) "
+                                          "VALUES ('") + r.csn + "', '" + r.oper + "', 1, " + r.fee + ", '" + r.date + "')"));
+    }
+    CaughtUp(shop1_);
+    CaughtUp(shop2_);
+
+    std::vector<chain::ShopIncome> incomes;
+    Money total;
+    std::string error;
+    ASSERT_TRUE(chain::ChainDayIncome(office_.Param(), {1, 2}, "2026-03-01", &incomes, &total, &error)) << error;
+    ASSERT_EQ(incomes.size(), 2u);
+    Money own[2];
+    for (int i = 0; i < 2; ++i) {
+        std::size_t count = 0;
+        ASSERT_TRUE(chain::DayIncome((i == 0 ? shop1_ : shop2_).Param(), "2026-03-01", &own[i], &count, &error)) << error;
+        EXPECT_EQ(incomes[i].income, own[i]) << "shop " << i + 1;
+        EXPECT_EQ(incomes[i].records, count);
+    }
+    EXPECT_EQ(own[0].FenValue(), 1550);
+    EXPECT_EQ(own[1].FenValue(), 805);
+    EXPECT_EQ(total, own[0] + own[1]);
+
+    EXPECT_FALSE(chain::ChainDayIncome(office_.Param(), {1}, "2026-02-30", &incomes, &total, &error));
+    EXPECT_EQ(error, "2026-02-30 is not a date (YYYY-MM-DD)");
 }
 
 }  // namespace
