@@ -2,10 +2,13 @@
 #include "chain/chainoffice.h"
 #include "chain/shopside.h"
 #include "chainserver.h"
+#include "scrambler.h"
+#include "settings.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -314,6 +317,61 @@ TEST_F(ChainTest, TheHeadOfficesDayIncomeIsTheSumOfTheShopsOwnFigures) {
 
     EXPECT_FALSE(chain::ChainDayIncome(office_.Param(), {1}, "2026-02-30", &incomes, &total, &error));
     EXPECT_EQ(error, "2026-02-30 is not a date (YYYY-MM-DD)");
+}
+
+// The command as the owner uses it, each side with its own settings store naming its database.
+TEST_F(ChainTest, TheCommandJoinsAShopAndTheHeadOfficeAddsWatchesAndSumsIt) {
+    std::string program = dir_ / "k4200-chain";
+    std::filesystem::copy_file(K4200_CHAIN_TOOL, program);
+    auto useSettingsOf = [&](ChainServer& server, const std::string& name) {
+        setenv("K4200_REGISTRY", (dir_ / name).c_str(), 1);
+        ASSERT_TRUE(settings::SetUnix_Socket(server.Access().socket));
+        ASSERT_TRUE(settings::SetUserName(server.Access().user));
+        ASSERT_TRUE(settings::SetDataBase("ipdb"));
+    };
+    useSettingsOf(shop1_, "shop-settings");
+    testsupport::RunResult join = testsupport::Run(program, {"join", "1"});
+    ASSERT_EQ(join.exitCode, 0) << join.output;
+    EXPECT_EQ(settings::ShopNumber(), 1);
+    testsupport::RunResult shown = testsupport::Run(program, {"password"});
+    ASSERT_EQ(shown.exitCode, 0) << shown.output;
+    std::string password = shown.output.substr(0, shown.output.find('\n'));
+    EXPECT_EQ(password.size(), 24u);
+    EXPECT_NE(settings::ReplPassword(), password) << "the password is kept scrambled";
+    EXPECT_EQ(UnscramblePassword(settings::ReplPassword()), password);
+    // The shop lets the head office in with it.
+    MYSQL* handle = mysql_init(nullptr);
+    EXPECT_NE(mysql_real_connect(handle, "127.0.0.1", chain::kReplicationUser, password.c_str(), nullptr,
+                                 static_cast<unsigned>(shop1_.Port()), nullptr, 0),
+              nullptr)
+        << mysql_error(handle);
+    mysql_close(handle);
+    MakeTickets(shop1_, 1, 2);
+    std::string copy = dir_ / "copy.sql";
+    testsupport::RunResult dump = testsupport::Run(program, {"dump", copy});
+    ASSERT_EQ(dump.exitCode, 0) << dump.output;
+
+    useSettingsOf(office_, "office-settings");
+    std::string secret = dir_ / "secret";
+    testsupport::WriteFile(secret, password + "\n");
+    std::vector<std::string> add = {"add", "1", "127.0.0.1", std::to_string(shop1_.Port()), copy};
+    testsupport::RunResult added = testsupport::Run(program, add, secret);
+    EXPECT_EQ(added.exitCode, 0) << added.output;
+    testsupport::RunResult again = testsupport::Run(program, add, secret);
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_NE(again.output.find("shop 1 is already in the chain"), std::string::npos) << again.output;
+    MakeTickets(shop1_, 3, 1);
+    CaughtUp(shop1_);
+    EXPECT_EQ(testsupport::Run(program, {"list"}).output,
+              "shop 1  127.0.0.1:" + std::to_string(shop1_.Port()) + "  schema shop_1\n");
+    EXPECT_EQ(testsupport::Run(program, {"status"}).output.substr(0, 17), "shop 1: running, ");
+    // Three records of 1.5 fen each, rounded to whole fen one by one.
+    EXPECT_EQ(testsupport::Run(program, {"income", "2026-01-02"}).output,
+              "shop 1  0.06  (3 records)\nchain   0.06\n");
+    testsupport::RunResult removed = testsupport::Run(program, {"remove", "1"});
+    EXPECT_EQ(removed.output, "shop 1 removed\n");
+    EXPECT_EQ(testsupport::Run(program, {"status"}).output, "no shops in the chain\n");
+    unsetenv("K4200_REGISTRY");
 }
 
 }  // namespace
