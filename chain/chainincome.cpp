@@ -45,8 +45,9 @@ bool DayIncome(const database_param& server, const std::string& day, Money* inco
         return false;
     }
     std::vector<std::vector<std::string>> operators;
-    if (db.QueryBound("select distinct user_id from tbl_pay_record where oper_date>=? and oper_date<? order by user_id",
-                      {start, end}, operators) != 1) {
+    if (db.QueryBound(
+            "select distinct user_id from tbl_pay_record where oper_date>=? and oper_date<? order by user_id",
+            {start, end}, operators) != 1) {
         *error = std::string("the pay records of ") + server.database + " cannot be read";
         return false;
     }

@@ -47,29 +47,30 @@ std::map<std::string, std::string> ByDomain(const std::string& positions) {
 std::string PlainError(unsigned number, const std::string& message) {
     std::string words;
     switch (number) {
-    case 1045:
-        words = "the shop refused the replication password";
-        break;
-    case 2002:
-    case 2003:
-    case 2005:
-    case 2013:
-        words = "the shop's database server cannot be reached";
-        break;
-    case 1236:
-        words = "the shop's binary log no longer holds the head office's position (was its server rebuilt?)";
-        break;
-    case 1062:
-        words = "a row from the shop is already at the head office (duplicate key)";
-        break;
-    case 1032:
-        words = "a row the shop changed is missing at the head office";
-        break;
-    case 1146:
-        words = "a table of the shop is missing at the head office";
-        break;
-    default:
-        return message;
+        case 1045:
+            words = "the shop refused the replication password";
+            break;
+        case 2002:
+        case 2003:
+        case 2005:
+        case 2013:
+            words = "the shop's database server cannot be reached";
+            break;
+        case 1236:
+            words =
+                "the shop's binary log no longer holds the head office's position (was its server rebuilt?)";
+            break;
+        case 1062:
+            words = "a row from the shop is already at the head office (duplicate key)";
+            break;
+        case 1032:
+            words = "a row the shop changed is missing at the head office";
+            break;
+        case 1146:
+            words = "a table of the shop is missing at the head office";
+            break;
+        default:
+            return message;
     }
     return message.empty() ? words : words + " [" + message + "]";
 }
@@ -153,7 +154,8 @@ int CChainOffice::AddShop(const ShopLink& link, const std::string& dumpFile, std
     // A copy holds only its own shop's domain: another one means it was taken at another shop.
     for (const auto& [domain, entry] : ByDomain(*position)) {
         if (domain != std::to_string(link.shop)) {
-            *message = dumpFile + " was taken at shop " + domain + ", not at shop " + std::to_string(link.shop);
+            *message =
+                dumpFile + " was taken at shop " + domain + ", not at shop " + std::to_string(link.shop);
             return 0;
         }
     }
@@ -181,21 +183,26 @@ bool CChainOffice::LoadDump(int shop, const std::string& dumpFile, std::string* 
 
 bool CChainOffice::ProtectSchema(int shop, std::string* error) {
     std::vector<CSqlSession::Row> tables;
-    if (!session_.Query("SELECT table_name AS t FROM information_schema.tables WHERE table_type = 'BASE TABLE' "
-                        "AND table_schema = " + session_.Quote(ShopSchema(shop)),
-                        &tables)) {
+    if (!session_.Query(
+            "SELECT table_name AS t FROM information_schema.tables WHERE table_type = 'BASE TABLE' "
+            "AND table_schema = " +
+                session_.Quote(ShopSchema(shop)),
+            &tables)) {
         *error = session_.Error();
         return false;
     }
     std::string schema = Backticked(ShopSchema(shop));
-    std::string refusal = session_.Quote("shop " + std::to_string(shop) + "'s data are read-only at the head office");
-    static const std::pair<const char*, const char*> kEvents[] = {{"i", "INSERT"}, {"u", "UPDATE"}, {"d", "DELETE"}};
+    std::string refusal =
+        session_.Quote("shop " + std::to_string(shop) + "'s data are read-only at the head office");
+    static const std::pair<const char*, const char*> kEvents[] = {
+        {"i", "INSERT"}, {"u", "UPDATE"}, {"d", "DELETE"}};
     for (CSqlSession::Row& row : tables) {
         for (const auto& [suffix, event] : kEvents) {
-            std::string trigger = schema + "." + Backticked("k4200_ro_" + std::string(suffix) + "_" + row["t"]);
+            std::string trigger =
+                schema + "." + Backticked("k4200_ro_" + std::string(suffix) + "_" + row["t"]);
             if (!session_.Exec("CREATE TRIGGER " + trigger + " BEFORE " + event + " ON " + schema + "." +
-                               Backticked(row["t"]) + " FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = " +
-                               refusal)) {
+                               Backticked(row["t"]) +
+                               " FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = " + refusal)) {
                 *error = session_.Error();
                 return false;
             }
@@ -221,34 +228,36 @@ bool CChainOffice::StartChannel(const ShopLink& link, const std::string& positio
     for (const auto& [domain, entry] : merged) joined += (joined.empty() ? "" : ",") + entry;
 
     std::vector<std::string> stopped;
+    bool ok = true;
     for (const ChannelState& c : channels) {
-        if (c.io != "No" || c.applying) {
+        if (ok && (c.io != "No" || c.applying)) {
             std::string name = ChannelName(c.shop);
-            if (!session_.Exec("STOP SLAVE " + session_.Quote(name))) {
-                *error = session_.Error();
-                return false;
-            }
-            stopped.push_back(name);
+            ok = session_.Exec("STOP SLAVE " + session_.Quote(name));
+            if (ok) stopped.push_back(name);
         }
     }
     std::string q = session_.Quote(channel);
-    bool ok = session_.Exec("SET GLOBAL gtid_slave_pos = " + session_.Quote(joined)) &&
-              session_.Exec("CHANGE MASTER " + q + " TO MASTER_HOST = " + session_.Quote(link.host) +
-                            ", MASTER_PORT = " + std::to_string(link.port) + ", MASTER_USER = " +
-                            session_.Quote(kReplicationUser) + ", MASTER_PASSWORD = " +
-                            session_.Quote(link.password) +
-                            ", MASTER_USE_GTID = slave_pos, MASTER_CONNECT_RETRY = 10") &&
-              session_.Exec("SET GLOBAL " + channel + ".replicate_rewrite_db = " +
-                            session_.Quote("ipdb->" + ShopSchema(link.shop))) &&
-              session_.Exec("SET GLOBAL " + channel + ".replicate_wild_do_table = " +
-                            session_.Quote(ShopSchema(link.shop) + ".%"));
+    ok = ok && session_.Exec("SET GLOBAL gtid_slave_pos = " + session_.Quote(joined)) &&
+         session_.Exec("CHANGE MASTER " + q + " TO MASTER_HOST = " + session_.Quote(link.host) +
+                       ", MASTER_PORT = " + std::to_string(link.port) +
+                       ", MASTER_USER = " + session_.Quote(kReplicationUser) +
+                       ", MASTER_PASSWORD = " + session_.Quote(link.password) +
+                       ", MASTER_USE_GTID = slave_pos, MASTER_CONNECT_RETRY = 10") &&
+         session_.Exec("SET GLOBAL " + channel +
+                       ".replicate_rewrite_db = " + session_.Quote("ipdb->" + ShopSchema(link.shop))) &&
+         session_.Exec("SET GLOBAL " + channel +
+                       ".replicate_wild_do_table = " + session_.Quote(ShopSchema(link.shop) + ".%"));
     if (!ok) *error = session_.Error();
     if (ok) ok = WriteOptionFile(error);
     if (ok && !session_.Exec("START SLAVE " + q)) {
         *error = session_.Error();
         ok = false;
     }
-    if (!ok) session_.Exec("RESET SLAVE " + q + " ALL");
+    if (!ok) {
+        std::string ignored;
+        session_.Exec("RESET SLAVE " + q + " ALL");
+        WriteOptionFile(&ignored);
+    }
     for (const std::string& name : stopped) session_.Exec("START SLAVE " + session_.Quote(name));
     return ok;
 }
@@ -265,13 +274,15 @@ bool CChainOffice::RemoveShop(int shop, std::string* message) {
     }
     std::vector<ChannelState> channels;
     Channels(&channels, message);
-    bool hasChannel = std::any_of(channels.begin(), channels.end(), [&](const ChannelState& c) { return c.shop == shop; });
+    bool hasChannel =
+        std::any_of(channels.begin(), channels.end(), [&](const ChannelState& c) { return c.shop == shop; });
     std::string q = session_.Quote(ChannelName(shop));
     if (hasChannel && !(session_.Exec("STOP SLAVE " + q) && session_.Exec("RESET SLAVE " + q + " ALL"))) {
         *message = session_.Error();
         return false;
     }
-    if (!session_.Exec("DROP DATABASE IF EXISTS " + Backticked(ShopSchema(shop))) || !WriteOptionFile(message)) {
+    if (!session_.Exec("DROP DATABASE IF EXISTS " + Backticked(ShopSchema(shop))) ||
+        !WriteOptionFile(message)) {
         if (message->empty()) *message = session_.Error();
         return false;
     }
@@ -294,7 +305,8 @@ bool CChainOffice::Channels(std::vector<ChannelState>* channels, std::string* er
         state.port = std::atoi(row["Master_Port"].c_str());
         state.io = row["Slave_IO_Running"];
         state.applying = row["Slave_SQL_Running"] == "Yes";
-        if (!row["Seconds_Behind_Master"].empty()) state.secondsBehind = std::stoll(row["Seconds_Behind_Master"]);
+        if (!row["Seconds_Behind_Master"].empty())
+            state.secondsBehind = std::stoll(row["Seconds_Behind_Master"]);
         state.position = row["Gtid_IO_Pos"];
         // A fault in applying stops the channel for good; one in receiving is retried.
         unsigned sqlErrno = static_cast<unsigned>(std::stoul("0" + row["Last_SQL_Errno"]));
@@ -322,7 +334,8 @@ bool CChainOffice::WriteOptionFile(std::string* error) {
     }
     std::string temp = optionFile_ + ".tmp";
     int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    bool ok = fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && fsync(fd) == 0;
+    bool ok =
+        fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && fsync(fd) == 0;
     if (fd >= 0) close(fd);
     ok = ok && std::rename(temp.c_str(), optionFile_.c_str()) == 0;
     if (!ok) *error = "the chain's option file " + optionFile_ + " could not be written";
@@ -332,8 +345,8 @@ bool CChainOffice::WriteOptionFile(std::string* error) {
 std::string DescribeChannel(const ChannelState& state) {
     std::string line = "shop " + std::to_string(state.shop) + ": ";
     if (state.Running()) {
-        line += "running, " +
-                (state.secondsBehind ? std::to_string(*state.secondsBehind) + " s behind" : std::string("lag unknown"));
+        line += "running, " + (state.secondsBehind ? std::to_string(*state.secondsBehind) + " s behind"
+                                                   : std::string("lag unknown"));
     } else if (state.applying && state.io == "Connecting") {
         line += "waiting for the shop";
     } else {

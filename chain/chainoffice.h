@@ -24,10 +24,10 @@ struct ChannelState {
     int shop = 0;
     std::string host;  // the shop's server
     int port = 0;
-    std::string io;   // the server's own words: "Yes", "Connecting", "No"
+    std::string io;  // the server's own words: "Yes", "Connecting", "No"
     bool applying = false;
     std::optional<long long> secondsBehind;
-    std::string error;  // in plain words; "" when none
+    std::string error;     // in plain words; "" when none
     std::string position;  // GTID position received from the shop
     bool Running() const { return io == "Yes" && applying; }
 };

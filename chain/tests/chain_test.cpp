@@ -45,7 +45,8 @@ protected:
     }
 
     int Add(ChainServer& shop, std::string* message, const std::string& password = std::string()) {
-        chain::ShopLink link{shop.Shop(), "127.0.0.1", shop.Port(), password.empty() ? Password(shop.Shop()) : password};
+        chain::ShopLink link{shop.Shop(), "127.0.0.1", shop.Port(),
+                             password.empty() ? Password(shop.Shop()) : password};
         return chainOffice_->AddShop(link, Dump(shop), message);
     }
 
@@ -59,13 +60,17 @@ protected:
         AdminConnection db(shop.Access(), "ipdb");
         for (int csn = from; csn < from + count; ++csn) {
             std::string n = std::to_string(csn);
-            ASSERT_TRUE(db.Exec("INSERT INTO tbl_ticket (eia_name, eia_no, port_no, csn, called, valid_flag, start_time, "
-                                "end_time, time_span, total_fee, pay_flag, user_csn) VALUES ('box', 1, 2, " + n +
-                                ", '01088" + n + "', 1, '2026-01-02 10:00:00', '2026-01-02 10:01:00', 60, 1.5, '1', 'S" +
-                                n + "')"));
-            ASSERT_TRUE(db.Exec("INSERT INTO tbl_pay_record (user_csn, user_id, phone_id, total_fee, actual_fee, "
-                                "oper_date, oper_mode) VALUES ('S" + n + "', 'ipdb', 2, 1.5, 1.5, "
-                                "'2026-01-02 10:02:00', '1')"));
+            ASSERT_TRUE(db.Exec(
+                "INSERT INTO tbl_ticket (eia_name, eia_no, port_no, csn, called, valid_flag, start_time, "
+                "end_time, time_span, total_fee, pay_flag, user_csn) VALUES ('box', 1, 2, " +
+                n + ", '01088" + n + "', 1, '2026-01-02 10:00:00', '2026-01-02 10:01:00', 60, 1.5, '1', 'S" +
+                n + "')"));
+            ASSERT_TRUE(
+                db.Exec("INSERT INTO tbl_pay_record (user_csn, user_id, phone_id, total_fee, actual_fee, "
+                        "oper_date, oper_mode) VALUES ('S" +
+                        n +
+                        "', 'ipdb', 2, 1.5, 1.5, "
+                        "'2026-01-02 10:02:00', '1')"));
         }
     }
 
@@ -112,13 +117,16 @@ protected:
 
 TEST_F(ChainTest, AJoinedShopKeepsARowBinaryLogInItsOwnDomainAndTheHeadOfficeNone) {
     EXPECT_EQ(AtOffice("SELECT CONCAT(@@log_bin, ' ', @@server_id)"), "OFF 1");
-    EXPECT_EQ(AdminConnection(shop2_.Access())
-                  .Scalar("SELECT CONCAT(@@log_bin, ' ', @@binlog_format, ' ', @@server_id, ' ', @@gtid_domain_id)"),
-              "ON ROW 100002 2");
+    EXPECT_EQ(
+        AdminConnection(shop2_.Access())
+            .Scalar(
+                "SELECT CONCAT(@@log_bin, ' ', @@binlog_format, ' ', @@server_id, ' ', @@gtid_domain_id)"),
+        "ON ROW 100002 2");
     // The head office's account may read the binary log and nothing else.
     EXPECT_EQ(AdminConnection(shop1_.Access()).Scalar("SHOW GRANTS FOR 'k4200_repl'@'%'").substr(0, 38),
               "GRANT REPLICATION SLAVE ON *.* TO `k42");
-    EXPECT_EQ(AdminConnection(shop1_.Access()).Scalar("SELECT COUNT(*) FROM mysql.tables_priv WHERE user = 'k4200_repl'"),
+    EXPECT_EQ(AdminConnection(shop1_.Access())
+                  .Scalar("SELECT COUNT(*) FROM mysql.tables_priv WHERE user = 'k4200_repl'"),
               "0");
     // A number outside 1-999 starts no server.
     testsupport::TempDir folder;
@@ -142,13 +150,15 @@ TEST_F(ChainTest, TicketsAndPayRecordsOfBothShopsReachTheHeadOfficeInTheirOwnSch
     CaughtUp(shop1_);
     CaughtUp(shop2_);
 
-    EXPECT_EQ(AtOffice("SELECT GROUP_CONCAT(csn ORDER BY csn) FROM shop_1.tbl_ticket"), "100,101,102,103,104");
+    EXPECT_EQ(AtOffice("SELECT GROUP_CONCAT(csn ORDER BY csn) FROM shop_1.tbl_ticket"),
+              "100,101,102,103,104");
     EXPECT_EQ(AtOffice("SELECT GROUP_CONCAT(user_csn ORDER BY user_csn) FROM shop_1.tbl_pay_record"),
               "S100,S101,S102,S103,S104");
     EXPECT_EQ(AtOffice("SELECT GROUP_CONCAT(CONCAT(csn, ':', pay_flag) ORDER BY csn) FROM shop_2.tbl_ticket"),
               "200:1,201:0");
     EXPECT_EQ(AtOffice("SELECT COUNT(*) FROM shop_2.tbl_pay_record"), "2");
-    EXPECT_EQ(AtOffice("SELECT COUNT(*) FROM ipdb.tbl_ticket"), "0") << "the head office's own data stay its own";
+    EXPECT_EQ(AtOffice("SELECT COUNT(*) FROM ipdb.tbl_ticket"), "0")
+        << "the head office's own data stay its own";
     for (int shop : {1, 2}) {
         chain::ChannelState state = StateOf(shop);
         EXPECT_TRUE(state.Running()) << chain::DescribeChannel(state);
@@ -168,7 +178,8 @@ TEST_F(ChainTest, AShopsSchemaAtTheHeadOfficeRefusesWritesOfAnyone) {
     for (const char* sql : writes) {
         MYSQL* handle = mysql_init(nullptr);
         storetest::ServerAccess access = office_.Access();
-        ASSERT_NE(mysql_real_connect(handle, nullptr, access.user.c_str(), nullptr, nullptr, 0, access.socket.c_str(), 0),
+        ASSERT_NE(mysql_real_connect(handle, nullptr, access.user.c_str(), nullptr, nullptr, 0,
+                                     access.socket.c_str(), 0),
                   nullptr);
         EXPECT_NE(mysql_query(handle, sql), 0) << sql;
         EXPECT_STREQ(mysql_error(handle), "shop 1's data are read-only at the head office") << sql;
@@ -199,7 +210,8 @@ TEST_F(ChainTest, AShopCutOffForAWhileCatchesUpWithEveryRowExactlyOnce) {
     CaughtUp(shop1_);
     EXPECT_EQ(AtOffice("SELECT GROUP_CONCAT(csn ORDER BY csn) FROM shop_1.tbl_ticket"), "1,2,3,4,5,6,7");
     EXPECT_EQ(AtOffice("SELECT COUNT(*) FROM shop_1.tbl_pay_record"), "7");
-    EXPECT_EQ(AtOffice("SELECT COUNT(*) FROM ipdb.tbl_ticket"), "0") << "after a restart the rows went astray";
+    EXPECT_EQ(AtOffice("SELECT COUNT(*) FROM ipdb.tbl_ticket"), "0")
+        << "after a restart the rows went astray";
 
     // And the other way round: the shop's server is away and comes back.
     ASSERT_TRUE(shop2_.Stop());
@@ -229,11 +241,13 @@ TEST_F(ChainTest, AddingRefusesAShopNumberInUseAndACopyOfAnotherShop) {
     };
     for (const Case& c : cases) {
         std::string message;
-        EXPECT_EQ(chainOffice_->AddShop({c.shop, "127.0.0.1", shop2_.Port(), Password(2)}, c.file, &message), c.result)
+        EXPECT_EQ(chainOffice_->AddShop({c.shop, "127.0.0.1", shop2_.Port(), Password(2)}, c.file, &message),
+                  c.result)
             << c.shop;
         EXPECT_EQ(message, c.message);
     }
-    EXPECT_EQ(AtOffice("SELECT COUNT(*) FROM information_schema.schemata WHERE schema_name LIKE 'shop\\_%'"), "1");
+    EXPECT_EQ(AtOffice("SELECT COUNT(*) FROM information_schema.schemata WHERE schema_name LIKE 'shop\\_%'"),
+              "1");
     std::vector<chain::ChannelState> channels;
     std::string error;
     ASSERT_TRUE(chainOffice_->Channels(&channels, &error));
@@ -271,7 +285,8 @@ TEST_F(ChainTest, ABrokenChannelShowsItsCauseAndTheOtherKeepsRunning) {
     EXPECT_EQ(message, "shop 2 removed");
     EXPECT_EQ(AtOffice("SELECT COUNT(*) FROM information_schema.schemata WHERE schema_name = 'shop_2'"), "0");
     EXPECT_EQ(testsupport::ReadFile(optionFile_).find("shop2"), std::string::npos);
-    EXPECT_NE(testsupport::ReadFile(optionFile_).find("shop1.replicate_rewrite_db=ipdb->shop_1"), std::string::npos);
+    EXPECT_NE(testsupport::ReadFile(optionFile_).find("shop1.replicate_rewrite_db=ipdb->shop_1"),
+              std::string::npos);
     EXPECT_FALSE(chainOffice_->RemoveShop(2, &message));
     EXPECT_EQ(message, "shop 2 is not in the chain");
 }
@@ -287,14 +302,20 @@ TEST_F(ChainTest, TheHeadOfficesDayIncomeIsTheSumOfTheShopsOwnFigures) {
         const char* fee;
         const char* date;
     } records[] = {
-        {&shop1_, "A1", "ipdb", "1250", "2026-03-01 00:00:00"}, {&shop1_, "A2", "zhang", "300", "2026-03-01 13:05:00"},
-        {&shop1_, "A3", "ipdb", "999", "2026-03-02 00:00:00"},  {&shop2_, "B1", "li", "705", "2026-03-01 23:59:59"},
-        {&shop2_, "B2", "li", "45", "2026-02-28 23:59:59"},     {&shop2_, "B3", "ipdb", "100", "2026-03-01 08:00:00"},
+        {&shop1_, "A1", "ipdb", "1250", "2026-03-01 00:00:00"},
+        {&shop1_, "A2", "zhang", "300", "2026-03-01 13:05:00"},
+        {&shop1_, "A3", "ipdb", "999", "2026-03-02 00:00:00"},
+        {&shop2_, "B1", "li", "705", "2026-03-01 23:59:59"},
+        {&shop2_, "B2", "li", "45", "2026-02-28 23:59:59"},
+        {&shop2_, "B3", "ipdb", "100", "2026-03-01 08:00:00"},
     };
     for (const Record& r : records) {
-        ASSERT_TRUE(AdminConnection(r.shop->Access(), "ipdb")
-                        .Exec(std::string("INSERT INTO tbl_pay_record (user_csn, user_id, phone_id, actual_fee, oper_date) "
-                                          "VALUES ('") + r.csn + "', '" + r.oper + "', 1, " + r.fee + ", '" + r.date + "')"));
+        ASSERT_TRUE(
+            AdminConnection(r.shop->Access(), "ipdb")
+                .Exec(std::string(
+                          "INSERT INTO tbl_pay_record (user_csn, user_id, phone_id, actual_fee, oper_date) "
+                          "VALUES ('") +
+                      r.csn + "', '" + r.oper + "', 1, " + r.fee + ", '" + r.date + "')"));
     }
     CaughtUp(shop1_);
     CaughtUp(shop2_);
@@ -302,12 +323,15 @@ TEST_F(ChainTest, TheHeadOfficesDayIncomeIsTheSumOfTheShopsOwnFigures) {
     std::vector<chain::ShopIncome> incomes;
     Money total;
     std::string error;
-    ASSERT_TRUE(chain::ChainDayIncome(office_.Param(), {1, 2}, "2026-03-01", &incomes, &total, &error)) << error;
+    ASSERT_TRUE(chain::ChainDayIncome(office_.Param(), {1, 2}, "2026-03-01", &incomes, &total, &error))
+        << error;
     ASSERT_EQ(incomes.size(), 2u);
     Money own[2];
     for (int i = 0; i < 2; ++i) {
         std::size_t count = 0;
-        ASSERT_TRUE(chain::DayIncome((i == 0 ? shop1_ : shop2_).Param(), "2026-03-01", &own[i], &count, &error)) << error;
+        ASSERT_TRUE(
+            chain::DayIncome((i == 0 ? shop1_ : shop2_).Param(), "2026-03-01", &own[i], &count, &error))
+            << error;
         EXPECT_EQ(incomes[i].income, own[i]) << "shop " << i + 1;
         EXPECT_EQ(incomes[i].records, count);
     }

@@ -32,13 +32,14 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
 int Usage() {
-    std::fputs("usage: k4200-chain join SHOP-NUMBER | password | dump FILE            (at a shop)\n"
-               "       k4200-chain add SHOP-NUMBER HOST PORT FILE | list | status | remove SHOP-NUMBER\n"
-               "       k4200-chain income YYYY-MM-DD\n"
-               "                                                                 (at the head office)\n"
-               "add reads the shop's replication password from standard input (k4200-chain password\n"
-               "prints it at the shop); FILE is the copy k4200-chain dump wrote at the shop.\n",
-               stderr);
+    std::fputs(
+        "usage: k4200-chain join SHOP-NUMBER | password | dump FILE            (at a shop)\n"
+        "       k4200-chain add SHOP-NUMBER HOST PORT FILE | list | status | remove SHOP-NUMBER\n"
+        "       k4200-chain income YYYY-MM-DD\n"
+        "                                                                 (at the head office)\n"
+        "add reads the shop's replication password from standard input (k4200-chain password\n"
+        "prints it at the shop); FILE is the copy k4200-chain dump wrote at the shop.\n",
+        stderr);
     return kExitUsage;
 }
 
@@ -49,7 +50,8 @@ int Fail(const std::string& message) {
 
 // A whole number within [low, high], or -1.
 int Number(const std::string& text, int low, int high) {
-    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return -1;
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+        return -1;
     int n = std::stoi(text);
     return n >= low && n <= high ? n : -1;
 }
@@ -72,9 +74,10 @@ int Join(int shop) {
     if (!settings::SetReplPassword(ScramblePassword(password)) || !settings::SetShopNumber(shop)) {
         return Fail("the settings store could not be written");
     }
-    std::printf("shop %d joined the chain; restart the database (k4200-db stop, then k4200-db start) so that it\n"
-                "keeps the binary log the head office reads\n",
-                shop);
+    std::printf(
+        "shop %d joined the chain; restart the database (k4200-db stop, then k4200-db start) so that it\n"
+        "keeps the binary log the head office reads\n",
+        shop);
     return 0;
 }
 
@@ -108,7 +111,8 @@ int Dump(const std::string& file) {
 }
 
 // A shop whose channel is not running is shown as far as it arrived, with its state.
-int Income(const database_param& office, const std::vector<chain::ChannelState>& channels, const std::string& day) {
+int Income(const database_param& office, const std::vector<chain::ChannelState>& channels,
+           const std::string& day) {
     std::vector<int> shops;
     for (const chain::ChannelState& c : channels) shops.push_back(c.shop);
     std::vector<chain::ShopIncome> incomes;
@@ -116,8 +120,10 @@ int Income(const database_param& office, const std::vector<chain::ChannelState>&
     std::string error;
     if (!chain::ChainDayIncome(office, shops, day, &incomes, &total, &error)) return Fail(error);
     for (std::size_t i = 0; i < incomes.size(); ++i) {
-        std::printf("shop %d  %s  (%zu records)", incomes[i].shop, incomes[i].income.Text2().c_str(), incomes[i].records);
-        if (!channels[i].Running()) std::printf("  as far as received; %s", chain::DescribeChannel(channels[i]).c_str());
+        std::printf("shop %d  %s  (%zu records)", incomes[i].shop, incomes[i].income.Text2().c_str(),
+                    incomes[i].records);
+        if (!channels[i].Running())
+            std::printf("  as far as received; %s", chain::DescribeChannel(channels[i]).c_str());
         std::printf("\n");
     }
     std::printf("chain   %s\n", total.Text2().c_str());
@@ -162,7 +168,8 @@ int Office(const std::vector<std::string>& args) {
     if (command == "income") return Income(office, channels, args[1]);
     for (const chain::ChannelState& c : channels) {
         if (command == "list") {
-            std::printf("shop %d  %s:%d  schema %s\n", c.shop, c.host.c_str(), c.port, chain::ShopSchema(c.shop).c_str());
+            std::printf("shop %d  %s:%d  schema %s\n", c.shop, c.host.c_str(), c.port,
+                        chain::ShopSchema(c.shop).c_str());
         } else {
             std::printf("%s\n", chain::DescribeChannel(c).c_str());
         }
@@ -183,7 +190,8 @@ int main(int argc, char** argv) {
     if (command == "password" && args.size() == 1) return Password();
     if (command == "dump" && args.size() == 2) return Dump(args[1]);
     if ((command == "add" && args.size() == 5) || (command == "remove" && args.size() == 2) ||
-        ((command == "list" || command == "status") && args.size() == 1) || (command == "income" && args.size() == 2)) {
+        ((command == "list" || command == "status") && args.size() == 1) ||
+        (command == "income" && args.size() == 2)) {
         return Office(args);
     }
     return Usage();
