@@ -1,10 +1,12 @@
 #pragma once
 
+#include "ck4200log.h"
 #include "dbtestsupport.h"
 #include "programpath.h"
 #include "scrambler.h"
 #include "settings.h"
 #include "systemdstandin.h"
+#include "trace.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
@@ -67,8 +69,10 @@ protected:
     }
     std::string ToolLog() const { return dir_ / "tool-arguments"; }
 
-    // Today's daily log of this test program (written once an AppTraceAndLog exists).
+    // Today's daily log of this test program (written once an AppTraceAndLog exists), with every
+    // line handed to its writer so far on the disk.
     static std::string TodaysLog() {
+        if (CK4200Log* log = AppLog()) log->Flush();
         const std::time_t now = std::time(nullptr);
         std::tm local{};
         localtime_r(&now, &local);

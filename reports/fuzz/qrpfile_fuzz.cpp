@@ -21,10 +21,11 @@ extern "C" const char* __asan_default_options() {
     return "max_allocation_size_mb=512";
 }
 
-// Qt's font fallback keeps fontconfig patterns it never frees once several fonts were used;
-// that is the library's, not the reader's.
+// Qt's font fallback keeps fontconfig patterns it never frees once several fonts were used, and
+// the glyph caches of the threads that painted text (freetype, harfbuzz) outlive the program's
+// end; those are the libraries', not the reader's.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
+    return "leak:libfontconfig.so\nleak:libfreetype.so\nleak:libharfbuzz.so\nleak:QFontEngineFT\nleak:libQt6Gui.so\n";
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
