@@ -89,7 +89,7 @@ void TFrmHisTicket::CreateForm() {
     sgTicket->setEditTriggers(QAbstractItemView::NoEditTriggers);
     sgTicket->verticalHeader()->setVisible(false);
     sgTicket->setWordWrap(false);
-    const int widths[] = {44, 110, 150, 96, 96, 66, 60, 50, 160};
+    const int widths[] = {44, 110, 150, 96, 96, 66, 60, 50, 80};
     for (int column = 0; column < static_cast<int>(std::size(widths)); ++column)
         sgTicket->setColumnWidth(column, widths[column]);
     sgTicket->horizontalHeader()->setStretchLastSection(true);
