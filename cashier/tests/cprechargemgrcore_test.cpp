@@ -1,5 +1,6 @@
 #include "cprechargemgrcore.h"
 
+#include "cashiertestsupport.h"
 #include "cdboper.h"
 #include "dbtestsupport.h"
 #include "messagerecorder.h"
@@ -21,15 +22,6 @@ namespace {
 int NoServiceStart(std::string*) {
     ADD_FAILURE() << "the database service was started although the server answered";
     return 0;
-}
-
-std::string TodayDigits() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y%m%d", &local);
-    return text;
 }
 
 // Booth phone 7 on port 2 of box "O'Brien 1" (online), phone 8 on port 3 of box "B2" (offline).

@@ -1,5 +1,6 @@
 #include "csettlement.h"
 
+#include "cashiertestsupport.h"
 #include "cconfig.h"
 #include "cdboper.h"
 #include "dbtestsupport.h"
@@ -20,15 +21,6 @@ using storetest::TestDatabase;
 using Outcome = CSettlement::Outcome;
 
 namespace {
-
-std::string TodayDigits() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y%m%d", &local);
-    return text;
-}
 
 int NoServiceStart(std::string*) {
     ADD_FAILURE() << "the database service was started although the server answered";

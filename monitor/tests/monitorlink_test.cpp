@@ -26,13 +26,6 @@ std::unique_ptr<ChildProcess> StartEiabox(const std::vector<std::string>& args) 
     return box;
 }
 
-// Online with its box number known and its port states reported.
-bool Linked(MonitorRig& rig, const std::string& box) {
-    CPortMonitor& monitor = rig.Monitor();
-    const int index = monitor.EiaTable().GetIndexByName(box);
-    return monitor.IsOnline(box) && monitor.EiaTable().Entry(index).eia_no >= 0;
-}
-
 TEST(MonitorLink, LockCommandsReachTheirBoxesAndAnUnreachableBoxIsNamed) {
     TestDatabase db;
     ASSERT_TRUE(db.Exec(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cagent.h"
+#include "ceiatable.h"
 #include "commframe.h"
 #include "cportmonitor.h"
 #include "dbtestsupport.h"
@@ -84,5 +85,17 @@ private:
 // A bill frame body: flag BILL_FLAG_END or BILL_FLAG_MIDDLE; span 0 is the call's start.
 CommFrameBill MakeBill(std::uint32_t csn, std::uint8_t port, std::uint8_t flag, const std::string& called,
                        const std::string& start, std::uint32_t span);
+
+// Online with its box number known and its port states reported.
+inline bool Linked(MonitorRig& rig, const std::string& box) {
+    CPortMonitor& monitor = rig.Monitor();
+    const int index = monitor.EiaTable().GetIndexByName(box);
+    return monitor.IsOnline(box) && monitor.EiaTable().Entry(index).eia_no >= 0;
+}
+
+// A database service start that is never needed: the test server runs.
+inline int NoServiceStart(std::string*) {
+    return 0;
+}
 
 }  // namespace monitortest

@@ -20,16 +20,6 @@ namespace {
 
 constexpr auto kWait = std::chrono::milliseconds(20000);
 
-int NoServiceStart(std::string*) {
-    return 0;
-}
-
-bool Linked(MonitorRig& rig, const std::string& box) {
-    CPortMonitor& monitor = rig.Monitor();
-    const int index = monitor.EiaTable().GetIndexByName(box);
-    return monitor.IsOnline(box) && monitor.EiaTable().Entry(index).eia_no >= 0;
-}
-
 void Deposit(TestDatabase& db, const std::string& yuan, int phoneId) {
     CDBOper oper(db.Param(), NoServiceStart);
     CPreChargeMgrCore core(oper, nullptr);

@@ -17,16 +17,6 @@ namespace {
 
 constexpr auto kWait = std::chrono::milliseconds(20000);
 
-int NoServiceStart(std::string*) {
-    return 0;
-}
-
-bool Linked(MonitorRig& rig, const std::string& box) {
-    CPortMonitor& monitor = rig.Monitor();
-    const int index = monitor.EiaTable().GetIndexByName(box);
-    return monitor.IsOnline(box) && monitor.EiaTable().Entry(index).eia_no >= 0;
-}
-
 // Settles every unpaid ticket of the phone at the counter, paid in cash; the call fees settled.
 Money Settle(TestDatabase& db, int phone) {
     CDBOper oper(db.Param(), NoServiceStart);
