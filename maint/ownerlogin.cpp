@@ -1,9 +1,9 @@
 #include "ownerlogin.h"
 
 #include "cdbconnection.h"
-#include "database_param.h"
 #include "operatorpassword.h"
 #include "operatorprofile.h"
+#include "restoredatabase.h"
 #include "trace.h"
 
 std::string CheckOwnerLogin(const CMySqlOptionFile::Values& connection, const std::string& schema,
@@ -11,16 +11,9 @@ std::string CheckOwnerLogin(const CMySqlOptionFile::Values& connection, const st
     const auto first = idField.find_first_not_of(" \t\r\n");
     if (first == std::string::npos) return "操作员不能为空!";
     const std::string id = idField.substr(first, idField.find_last_not_of(" \t\r\n") - first + 1);
-    database_param param;
-    SetDbParamText(param.host, connection.host);
-    SetDbParamText(param.user, connection.user);
-    SetDbParamText(param.password, connection.password);
-    SetDbParamText(param.unix_socket, connection.socket);
-    SetDbParamText(param.database, schema);
-    if (connection.port > 0) param.port = static_cast<std::uint32_t>(connection.port);
     CDbConnection db;
     std::vector<std::vector<std::string>> rows;
-    if (!db.Open(param) ||
+    if (!db.Open(ClientConnectionParam(connection, schema)) ||
         !db.RunBound("select passwd,user_autho from tbl_sys_user where user_id=?", {id}, rows)) {
         TraceAlways("CheckOwnerLogin %s", db.ErrorText().c_str());
         return "从数据库取密码失败!";

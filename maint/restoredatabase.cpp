@@ -107,12 +107,7 @@ std::string Quoted(const std::string& schema, const std::string& table) {
 class RestoreConnection {
 public:
     explicit RestoreConnection(const CMySqlOptionFile::Values& values) {
-        database_param param;
-        SetDbParamText(param.host, values.host);
-        SetDbParamText(param.user, values.user);
-        SetDbParamText(param.password, values.password);
-        SetDbParamText(param.unix_socket, values.socket);
-        if (values.port > 0) param.port = static_cast<std::uint32_t>(values.port);
+        database_param param = ClientConnectionParam(values, std::string());
         // The swap may wait for the counter's statements to let go of the tables.
         param.read_timeout = 600;
         param.write_timeout = 600;
@@ -167,6 +162,17 @@ std::string LoadIntoScratch(const RestoreRequest& request, const std::string& sc
 }
 
 }  // namespace
+
+database_param ClientConnectionParam(const CMySqlOptionFile::Values& values, const std::string& schema) {
+    database_param param;
+    SetDbParamText(param.host, values.host);
+    SetDbParamText(param.user, values.user);
+    SetDbParamText(param.password, values.password);
+    SetDbParamText(param.unix_socket, values.socket);
+    SetDbParamText(param.database, schema);
+    if (values.port > 0) param.port = static_cast<std::uint32_t>(values.port);
+    return param;
+}
 
 std::string RestoreOutcome::FailureText() const {
     switch (result) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database_param.h"
 #include "mysqloptionfile.h"
 
 #include <string>
@@ -30,6 +31,10 @@ struct RestoreOutcome {
     // success).
     std::string FailureText() const;
 };
+
+// The connection values of the client's option file, for the program's own statements on the
+// same server (schema empty: none chosen).
+database_param ClientConnectionParam(const CMySqlOptionFile::Values& values, const std::string& schema);
 
 // Runs the database client (in its sandbox mode, so no command of the client written in the
 // file can run) with its standard input on the file, without a shell.

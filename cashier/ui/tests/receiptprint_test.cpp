@@ -32,14 +32,6 @@ int NoServiceStart(std::string*) {
     return 0;
 }
 
-class Confirming : public MessageRecorder {
-public:
-    bool Confirm(const std::string& text) override {
-        MessageRecorder::Confirm(text);
-        return true;
-    }
-};
-
 // Phone 7 with two unpaid tickets (1.20 and 0.80 yuan) and the 58 mm roll chosen; receipts are
 // kept in the test's folder and go to the printer each test names.
 class ReceiptPrint : public ::testing::Test {
@@ -85,7 +77,7 @@ protected:
     QString folder_ = QString::fromStdString(dir_ / "receipts");
     TestDatabase db_;
     CDBOper oper_{db_.Param(), NoServiceStart};
-    Confirming messages_;
+    YesRecorder messages_;
     RecordingPortMonitor monitor_;
     TDataModuleMgr module_ = [] {
         TDataModuleMgr module;
