@@ -1,12 +1,12 @@
-#include "cloginauth.h"
+#include "admin/cloginauth.h"
 
-#include "cdboper.h"
-#include "messages.h"
-#include "operatorpassword.h"
-#include "scrambler.h"
-#include "settings.h"
-#include "tdatamodulemgr.h"
-#include "trace.h"
+#include "common/messages.h"
+#include "common/operatorpassword.h"
+#include "common/scrambler.h"
+#include "common/settings.h"
+#include "common/trace.h"
+#include "store/cdboper.h"
+#include "store/tdatamodulemgr.h"
 
 #include <ctime>
 #include <vector>

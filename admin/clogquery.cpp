@@ -1,7 +1,7 @@
-#include "clogquery.h"
+#include "admin/clogquery.h"
 
-#include "cdboper.h"
-#include "messages.h"
+#include "common/messages.h"
+#include "store/cdboper.h"
 
 bool CLogQuery::LoadOperators(std::vector<std::string>& ids) {
     if (db_.Query("select user_id from tbl_sys_user") != 1) {

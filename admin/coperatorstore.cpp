@@ -1,9 +1,9 @@
-#include "coperatorstore.h"
+#include "admin/coperatorstore.h"
 
-#include "cdboper.h"
-#include "messages.h"
-#include "operatorpassword.h"
-#include "tdatamodulemgr.h"
+#include "common/messages.h"
+#include "common/operatorpassword.h"
+#include "store/cdboper.h"
+#include "store/tdatamodulemgr.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "operatorrights.h"
-#include "paramcode.h"
+#include "admin/operatorrights.h"
+#include "store/paramcode.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
-#include "csyslock.h"
+#include "admin/csyslock.h"
 
-#include "messages.h"
-#include "tdatamodulemgr.h"
+#include "common/messages.h"
+#include "store/tdatamodulemgr.h"
 
 #include <cstddef>
 

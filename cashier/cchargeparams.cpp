@@ -1,8 +1,8 @@
-#include "cchargeparams.h"
+#include "cashier/cchargeparams.h"
 
-#include "cdboper.h"
-#include "messages.h"
-#include "trace.h"
+#include "common/messages.h"
+#include "common/trace.h"
+#include "store/cdboper.h"
 
 #include <optional>
 

@@ -1,8 +1,8 @@
-#include "cpayrecords.h"
+#include "cashier/cpayrecords.h"
 
-#include "cdboper.h"
-#include "messages.h"
-#include "trace.h"
+#include "common/messages.h"
+#include "common/trace.h"
+#include "store/cdboper.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "cprechargemgrcore.h"
+#include "cashier/cprechargemgrcore.h"
 
-#include "cdbtransaction.h"
-#include "cdboper.h"
-#include "iportmonitor.h"
-#include "messages.h"
-#include "opertime.h"
-#include "trace.h"
-#include "writelogtotable.h"
+#include "admin/writelogtotable.h"
+#include "cashier/opertime.h"
+#include "common/messages.h"
+#include "common/trace.h"
+#include "monitor/iportmonitor.h"
+#include "store/cdboper.h"
+#include "store/cdbtransaction.h"
 
 #include <ctime>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cpayrecords.h"
-#include "money.h"
+#include "cashier/cpayrecords.h"
+#include "common/money.h"
 
 #include <optional>
 #include <string>

@@ -1,15 +1,15 @@
-#include "csettlement.h"
+#include "cashier/csettlement.h"
 
-#include "cchargeparams.h"
-#include "cdbtransaction.h"
-#include "cdboper.h"
-#include "cpayrecords.h"
-#include "iportmonitor.h"
-#include "messages.h"
-#include "opertime.h"
-#include "settings.h"
-#include "trace.h"
-#include "writelogtotable.h"
+#include "admin/writelogtotable.h"
+#include "cashier/cchargeparams.h"
+#include "cashier/cpayrecords.h"
+#include "cashier/opertime.h"
+#include "common/messages.h"
+#include "common/settings.h"
+#include "common/trace.h"
+#include "monitor/iportmonitor.h"
+#include "store/cdboper.h"
+#include "store/cdbtransaction.h"
 
 #include <cstdlib>
 #include <ctime>

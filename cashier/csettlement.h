@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settleticket.h"
+#include "cashier/settleticket.h"
 
 #include <optional>
 #include <string>

@@ -1,12 +1,12 @@
-#include "cticketdisposition.h"
+#include "cashier/cticketdisposition.h"
 
-#include "cdbtransaction.h"
-#include "cdboper.h"
-#include "cpayrecords.h"
-#include "csettlement.h"
-#include "messages.h"
-#include "trace.h"
-#include "writelogtotable.h"
+#include "admin/writelogtotable.h"
+#include "cashier/cpayrecords.h"
+#include "cashier/csettlement.h"
+#include "common/messages.h"
+#include "common/trace.h"
+#include "store/cdboper.h"
+#include "store/cdbtransaction.h"
 
 namespace {
 

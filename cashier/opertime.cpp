@@ -1,4 +1,4 @@
-#include "opertime.h"
+#include "cashier/opertime.h"
 
 std::string OperTimeText(std::time_t when) {
     std::tm local{};

@@ -1,4 +1,4 @@
-#include "settleticket.h"
+#include "cashier/settleticket.h"
 
 #include <cstdio>
 

@@ -1,8 +1,8 @@
 #include "chain/chainincome.h"
 
 #include "chain/chainoffice.h"
-#include "cdboper.h"
-#include "cincomequery.h"
+#include "reports/cincomequery.h"
+#include "store/cdboper.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "money.h"
+#include "common/money.h"
 #include "store/database_param.h"
 
 #include <string>

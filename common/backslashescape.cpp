@@ -1,4 +1,4 @@
-#include "backslashescape.h"
+#include "common/backslashescape.h"
 
 std::string BackslashEscape(std::string_view text, std::string_view special) {
     std::string out;

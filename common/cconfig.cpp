@@ -1,7 +1,7 @@
-#include "cconfig.h"
+#include "common/cconfig.h"
 
-#include "configkeyfile.h"
-#include "startuphelpers.h"
+#include "common/configkeyfile.h"
+#include "common/startuphelpers.h"
 
 #include <algorithm>
 #include <cerrno>

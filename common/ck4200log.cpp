@@ -1,8 +1,8 @@
-#include "ck4200log.h"
+#include "common/ck4200log.h"
 
-#include "forcefolder.h"
-#include "programpath.h"
-#include "writeall.h"
+#include "common/forcefolder.h"
+#include "common/programpath.h"
+#include "platform/writeall.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tracewriter.h"
+#include "common/tracewriter.h"
 
 #include <atomic>
 #include <chrono>

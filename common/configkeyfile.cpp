@@ -1,6 +1,6 @@
-#include "configkeyfile.h"
-#include "backslashescape.h"
-#include "writeall.h"
+#include "common/configkeyfile.h"
+#include "common/backslashescape.h"
+#include "platform/writeall.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "cconfig.h"
+#include "common/cconfig.h"
 
 // The file that holds one key's values: a first comment line, then one line per value,
 //   "sz\t<name>\t<text>" or "dword\t<name>\t<decimal number>",

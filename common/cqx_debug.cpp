@@ -1,7 +1,7 @@
-#include "cqx_debug.h"
+#include "common/cqx_debug.h"
 
-#include "ctrace.h"
-#include "programpath.h"
+#include "common/ctrace.h"
+#include "common/programpath.h"
 
 #include <cstdio>
 #include <cstdlib>

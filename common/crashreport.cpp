@@ -1,7 +1,7 @@
-#include "crashreport.h"
+#include "common/crashreport.h"
 
-#include "ctrace.h"
-#include "trace.h"
+#include "common/ctrace.h"
+#include "common/trace.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,8 +1,8 @@
-#include "ctrace.h"
+#include "common/ctrace.h"
 
-#include "forcefolder.h"
-#include "programpath.h"
-#include "writeall.h"
+#include "common/forcefolder.h"
+#include "common/programpath.h"
+#include "platform/writeall.h"
 
 #include <cerrno>
 #include <cstdio>

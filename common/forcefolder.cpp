@@ -1,4 +1,4 @@
-#include "forcefolder.h"
+#include "common/forcefolder.h"
 
 #include <cerrno>
 #include <cstring>

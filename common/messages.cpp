@@ -1,6 +1,6 @@
-#include "messages.h"
+#include "common/messages.h"
 
-#include "trace.h"
+#include "common/trace.h"
 
 #include <atomic>
 

@@ -1,9 +1,9 @@
-#include "mysqloptionfile.h"
-#include "backslashescape.h"
-#include "writeall.h"
+#include "common/mysqloptionfile.h"
+#include "common/backslashescape.h"
+#include "platform/writeall.h"
 
-#include "scrambler.h"
-#include "settings.h"
+#include "common/scrambler.h"
+#include "common/settings.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "programpath.h"
+#include "common/programpath.h"
 
 #include <climits>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "scrambler.h"
+#include "common/scrambler.h"
 
 #include <cstring>
 #include <ctime>

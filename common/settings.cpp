@@ -1,7 +1,7 @@
-#include "settings.h"
+#include "common/settings.h"
 
-#include "startuphelpers.h"
-#include "trace.h"
+#include "common/startuphelpers.h"
+#include "common/trace.h"
 
 namespace settings {
 namespace {

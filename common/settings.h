@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "cconfig.h"
+#include "common/cconfig.h"
 
 // Typed access to every value of the settings store: one reader and one writer per value, each
 // default written once, in the descriptors below.

@@ -1,12 +1,12 @@
-#include "startuphelpers.h"
+#include "common/startuphelpers.h"
 
-#include "cconfig.h"
-#include "cservicecontrol.h"
-#include "messages.h"
-#include "mysqloptionfile.h"
-#include "processes.h"
-#include "settings.h"
-#include "trace.h"
+#include "common/cconfig.h"
+#include "common/messages.h"
+#include "common/mysqloptionfile.h"
+#include "common/settings.h"
+#include "common/trace.h"
+#include "platform/cservicecontrol.h"
+#include "platform/processes.h"
 
 #include <algorithm>
 #include <cctype>

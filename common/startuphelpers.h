@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "programpath.h"
+#include "common/programpath.h"
 
 // Start-up and program helpers: the database check at start, starting and watching programs,
 // making sure the database server runs, and the update check.

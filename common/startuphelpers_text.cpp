@@ -1,5 +1,5 @@
 // The text helpers of the start-up helpers: trimming, durations and date-time arithmetic.
-#include "startuphelpers.h"
+#include "common/startuphelpers.h"
 
 #include <cctype>
 #include <cstdio>

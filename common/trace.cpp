@@ -1,8 +1,8 @@
-#include "trace.h"
+#include "common/trace.h"
 
-#include "ck4200log.h"
-#include "ctrace.h"
-#include "programpath.h"
+#include "common/ck4200log.h"
+#include "common/ctrace.h"
+#include "common/programpath.h"
 
 #include <atomic>
 #include <cstdarg>

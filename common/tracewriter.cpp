@@ -1,4 +1,4 @@
-#include "tracewriter.h"
+#include "common/tracewriter.h"
 
 #include <pthread.h>
 

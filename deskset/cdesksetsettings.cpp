@@ -1,12 +1,12 @@
-#include "cdesksetsettings.h"
+#include "deskset/cdesksetsettings.h"
 
-#include "cdbconnection.h"
-#include "database_param.h"
-#include "ownerlogin.h"
-#include "trace.h"
-#include "scrambler.h"
-#include "settings.h"
-#include "startuphelpers.h"
+#include "common/scrambler.h"
+#include "common/settings.h"
+#include "common/startuphelpers.h"
+#include "common/trace.h"
+#include "maint/ownerlogin.h"
+#include "store/cdbconnection.h"
+#include "store/database_param.h"
 
 #include <charconv>
 

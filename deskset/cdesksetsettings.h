@@ -1,6 +1,6 @@
 #pragma once
 
-#include "restoredatabase.h"
+#include "maint/restoredatabase.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "localaddresses.h"
+#include "deskset/localaddresses.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

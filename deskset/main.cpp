@@ -1,10 +1,10 @@
 // deskset: the configuration tool of K4200. Sets the database connection, the address on which
 // K4200 talks to the boxes and the backup values, and restores the database from a backup file.
 // It keeps the memory trace of every program of the system, but no application trace or log.
-#include "cmessageboxsink.h"
-#include "cqx_debug.h"
-#include "localaddresses.h"
-#include "trgconfig.h"
+#include "common/cqx_debug.h"
+#include "common/ui/cmessageboxsink.h"
+#include "deskset/localaddresses.h"
+#include "deskset/ui/trgconfig.h"
 
 #include <QApplication>
 

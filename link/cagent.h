@@ -1,11 +1,11 @@
 #pragma once
 
-#include "callticket.h"
-#include "commframe.h"
-#include "crate.h"
-#include "cqx_debug.h"
-#include "framereceive.h"
-#include "tariffreload.h"
+#include "common/cqx_debug.h"
+#include "frames/callticket.h"
+#include "frames/commframe.h"
+#include "frames/framereceive.h"
+#include "tariff/crate.h"
+#include "tariff/tariffreload.h"
 
 #include <atomic>
 #include <chrono>

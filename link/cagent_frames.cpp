@@ -1,19 +1,19 @@
 // The agent on the listener thread: frames from the boxes, bills and port commands.
-#include "cagent.h"
+#include "link/cagent.h"
 
-#include "billticket.h"
-#include "boxtext.h"
-#include "cconncntl.h"
-#include "cdatabase.h"
-#include "ceiatable.h"
-#include "ceventqueue.h"
-#include "crate.h"
-#include "csendscheduler.h"
-#include "cticketstage.h"
-#include "framebuild.h"
-#include "framecodec.h"
-#include "startuphelpers.h"
-#include "trace.h"
+#include "common/startuphelpers.h"
+#include "common/trace.h"
+#include "frames/billticket.h"
+#include "frames/boxtext.h"
+#include "frames/framebuild.h"
+#include "frames/framecodec.h"
+#include "link/cconncntl.h"
+#include "link/ceiatable.h"
+#include "link/ceventqueue.h"
+#include "link/csendscheduler.h"
+#include "link/cticketstage.h"
+#include "store/cdatabase.h"
+#include "tariff/crate.h"
 
 #include <cstring>
 #include <ctime>

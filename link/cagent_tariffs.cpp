@@ -1,11 +1,11 @@
 // The agent's tariffs: every call rated by the tables it started with, and the switch to new
 // tables while the boxes go on calling.
-#include "cagent.h"
+#include "link/cagent.h"
 
-#include "ccalltariffs.h"
-#include "crashreport.h"
-#include "crate.h"
-#include "trace.h"
+#include "common/crashreport.h"
+#include "common/trace.h"
+#include "link/ccalltariffs.h"
+#include "tariff/crate.h"
 
 int CAgent::RateCall(const std::string& eiaName, const CallTicket& in, CallTicket& out) const {
     bool first = false;

@@ -1,4 +1,4 @@
-#include "ccalltariffs.h"
+#include "link/ccalltariffs.h"
 
 CRate::Tables CCallTariffs::Hold(const std::string& box, int port, std::uint32_t csn, const CRate& rate,
                                  Clock::time_point now, bool* firstRating) {

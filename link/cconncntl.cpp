@@ -1,10 +1,10 @@
-#include "cconncntl.h"
+#include "link/cconncntl.h"
 
-#include "boxtext.h"
-#include "cagent.h"
-#include "portwire.h"
-#include "programpath.h"
-#include "trace.h"
+#include "common/programpath.h"
+#include "common/trace.h"
+#include "frames/boxtext.h"
+#include "link/cagent.h"
+#include "portwire/portwire.h"
 
 #include <cerrno>
 #include <dlfcn.h>

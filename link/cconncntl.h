@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cportwirecallback.h"
-#include "linkmodule.h"
+#include "portwire/cportwirecallback.h"
+#include "portwire/linkmodule.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "ceiatable.h"
+#include "link/ceiatable.h"
 
-#include "ceventqueue.h"
+#include "link/ceventqueue.h"
 
 CEiaTable::CEiaTable(TraceSink& trace) : trace_(trace) {}
 

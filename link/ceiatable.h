@@ -1,7 +1,7 @@
 #pragma once
 
-#include "commframe.h"
-#include "tracesink.h"
+#include "frames/commframe.h"
+#include "frames/tracesink.h"
 
 #include <cstdint>
 #include <mutex>

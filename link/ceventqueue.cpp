@@ -1,4 +1,4 @@
-#include "ceventqueue.h"
+#include "link/ceventqueue.h"
 
 #include <new>
 #include <utility>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "callticket.h"
-#include "commframe.h"
-#include "portevent.h"
+#include "frames/callticket.h"
+#include "frames/commframe.h"
+#include "link/portevent.h"
 
 #include <chrono>
 #include <condition_variable>

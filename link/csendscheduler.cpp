@@ -1,6 +1,6 @@
-#include "csendscheduler.h"
+#include "link/csendscheduler.h"
 
-#include "crashreport.h"
+#include "common/crashreport.h"
 
 CSendScheduler::CSendScheduler(SendFunction send) : send_(std::move(send)), thread_([this] { Run(); }) {}
 

@@ -1,6 +1,6 @@
-#include "cticketstage.h"
+#include "link/cticketstage.h"
 
-#include "crashreport.h"
+#include "common/crashreport.h"
 
 #include <utility>
 #include <vector>

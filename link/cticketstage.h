@@ -1,7 +1,7 @@
 #pragma once
 
-#include "callticket.h"
-#include "cdatabase.h"
+#include "frames/callticket.h"
+#include "store/cdatabase.h"
 
 #include <condition_variable>
 #include <cstddef>

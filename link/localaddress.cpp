@@ -1,4 +1,4 @@
-#include "localaddress.h"
+#include "link/localaddress.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>

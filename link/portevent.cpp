@@ -1,6 +1,6 @@
-#include "portevent.h"
+#include "link/portevent.h"
 
-#include "cqx_debug.h"
+#include "common/cqx_debug.h"
 
 void CheckedDelete::CheckedFreeBlock(void* p) noexcept {
     CheckedFree(p);

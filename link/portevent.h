@@ -1,7 +1,7 @@
 #pragma once
 
-#include "callticket.h"
-#include "commframe.h"
+#include "frames/callticket.h"
+#include "frames/commframe.h"
 
 #include <cstddef>
 #include <cstdint>

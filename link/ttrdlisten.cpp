@@ -1,8 +1,8 @@
-#include "ttrdlisten.h"
+#include "link/ttrdlisten.h"
 
-#include "cconncntl.h"
-#include "crashreport.h"
-#include "trace.h"
+#include "common/crashreport.h"
+#include "common/trace.h"
+#include "link/cconncntl.h"
 
 TtrdListen::TtrdListen(CConnCntl& connCntl, std::chrono::milliseconds entryDelay)
     : m_ConnCntl(connCntl), entryDelay_(entryDelay), thread_([this] { Execute(); }) {}

@@ -1,4 +1,4 @@
-#include "base64.h"
+#include "mailkit/base64.h"
 
 std::string Base64(std::string_view bytes) {
     static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

@@ -1,6 +1,6 @@
-#include "cmailmessage.h"
+#include "mailkit/cmailmessage.h"
 
-#include "base64.h"
+#include "mailkit/base64.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "cmailrequest.h"
+#include "mailkit/cmailrequest.h"
 
 #include <algorithm>
 #include <cstring>

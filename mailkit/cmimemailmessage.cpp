@@ -1,6 +1,6 @@
-#include "cmimemailmessage.h"
+#include "mailkit/cmimemailmessage.h"
 
-#include "base64.h"
+#include "mailkit/base64.h"
 
 #include <cerrno>
 #include <cstdio>

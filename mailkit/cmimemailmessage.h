@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cmailmessage.h"
+#include "mailkit/cmailmessage.h"
 
 #include <string>
 #include <vector>

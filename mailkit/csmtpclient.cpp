@@ -1,4 +1,4 @@
-#include "csmtpclient.h"
+#include "mailkit/csmtpclient.h"
 
 #include <cctype>
 #include <cerrno>

@@ -1,8 +1,8 @@
 // The library's C entry point.
-#include "cmailrequest.h"
-#include "cmimemailmessage.h"
-#include "csmtpclient.h"
-#include "mailkit.h"
+#include "mailkit/cmailrequest.h"
+#include "mailkit/cmimemailmessage.h"
+#include "mailkit/csmtpclient.h"
+#include "mailkit/mailkit.h"
 
 #include <chrono>
 #include <cstdlib>

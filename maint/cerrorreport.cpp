@@ -1,8 +1,8 @@
-#include "cerrorreport.h"
+#include "maint/cerrorreport.h"
 
-#include "messages.h"
-#include "programpath.h"
-#include "settings.h"
+#include "common/messages.h"
+#include "common/programpath.h"
+#include "common/settings.h"
 
 #include <climits>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cmailrequest.h"
-#include "ttrdsendmail.h"
+#include "mailkit/cmailrequest.h"
+#include "maint/ttrdsendmail.h"
 
 #include <memory>
 #include <string>

@@ -1,10 +1,10 @@
-#include "ownerlogin.h"
+#include "maint/ownerlogin.h"
 
-#include "cdbconnection.h"
-#include "operatorpassword.h"
-#include "operatorprofile.h"
-#include "restoredatabase.h"
-#include "trace.h"
+#include "common/operatorpassword.h"
+#include "common/operatorprofile.h"
+#include "common/trace.h"
+#include "maint/restoredatabase.h"
+#include "store/cdbconnection.h"
 
 std::string CheckOwnerLogin(const CMySqlOptionFile::Values& connection, const std::string& schema,
                             const std::string& idField, const std::string& password) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mysqloptionfile.h"
+#include "common/mysqloptionfile.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
-#include "playmusic.h"
+#include "maint/playmusic.h"
 
-#include "trace.h"
+#include "common/trace.h"
 
 #include <QSoundEffect>
 #include <QUrl>

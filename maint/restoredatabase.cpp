@@ -1,9 +1,9 @@
-#include "restoredatabase.h"
+#include "maint/restoredatabase.h"
 
-#include "cdbconnection.h"
-#include "database_param.h"
-#include "startuphelpers.h"
-#include "trace.h"
+#include "common/startuphelpers.h"
+#include "common/trace.h"
+#include "store/cdbconnection.h"
+#include "store/database_param.h"
 
 #include <algorithm>
 #include <cctype>

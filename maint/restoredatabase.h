@@ -1,7 +1,7 @@
 #pragma once
 
-#include "database_param.h"
-#include "mysqloptionfile.h"
+#include "common/mysqloptionfile.h"
+#include "store/database_param.h"
 
 #include <string>
 

@@ -1,12 +1,12 @@
-#include "tdatabackupthread.h"
+#include "maint/tdatabackupthread.h"
 
-#include "mysqloptionfile.h"
-#include "programpath.h"
-#include "readdbconfig.h"
-#include "restoredatabase.h"
-#include "settings.h"
-#include "startuphelpers.h"
-#include "trace.h"
+#include "common/mysqloptionfile.h"
+#include "common/programpath.h"
+#include "common/settings.h"
+#include "common/startuphelpers.h"
+#include "common/trace.h"
+#include "maint/restoredatabase.h"
+#include "store/readdbconfig.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "cdatabase.h"
-#include "database_param.h"
-#include "restoredatabase.h"
+#include "maint/restoredatabase.h"
+#include "store/cdatabase.h"
+#include "store/database_param.h"
 
 #include <QElapsedTimer>
 #include <QThread>

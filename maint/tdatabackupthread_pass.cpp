@@ -1,11 +1,11 @@
 // One maintenance pass: backup, check and repair, purge.
-#include "tdatabackupthread.h"
+#include "maint/tdatabackupthread.h"
 
-#include "cconfig.h"
-#include "mysqloptionfile.h"
-#include "settings.h"
-#include "startuphelpers.h"
-#include "trace.h"
+#include "common/cconfig.h"
+#include "common/mysqloptionfile.h"
+#include "common/settings.h"
+#include "common/startuphelpers.h"
+#include "common/trace.h"
 
 #include <cerrno>
 #include <cstdio>

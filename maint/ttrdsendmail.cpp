@@ -1,8 +1,8 @@
-#include "ttrdsendmail.h"
+#include "maint/ttrdsendmail.h"
 
-#include "mailkit.h"
-#include "processes.h"
-#include "trace.h"
+#include "common/trace.h"
+#include "mailkit/mailkit.h"
+#include "platform/processes.h"
 
 #include <dlfcn.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cmailrequest.h"
+#include "mailkit/cmailrequest.h"
 
 #include <QThread>
 

@@ -1,9 +1,9 @@
-#include "cboothtile.h"
+#include "monitor/cboothtile.h"
 
-#include "cdboper.h"
-#include "messages.h"
-#include "trace.h"
-#include "yuantext.h"
+#include "common/messages.h"
+#include "common/trace.h"
+#include "monitor/yuantext.h"
+#include "store/cdboper.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cmonitorview.h"
+#include "monitor/cmonitorview.h"
 
 #include <cstdint>
 #include <string>

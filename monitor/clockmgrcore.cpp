@@ -1,8 +1,8 @@
-#include "clockmgrcore.h"
+#include "monitor/clockmgrcore.h"
 
-#include "cdboper.h"
-#include "messages.h"
-#include "trace.h"
+#include "common/messages.h"
+#include "common/trace.h"
+#include "store/cdboper.h"
 
 #include <charconv>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ilocktarget.h"
-#include "paramcode.h"
+#include "monitor/ilocktarget.h"
+#include "store/paramcode.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "callticket.h"
+#include "frames/callticket.h"
 
 #include <string>
 

@@ -1,13 +1,13 @@
 // The port monitor's life, its load from the database, the setup changes and the warning list.
-#include "cportmonitor.h"
+#include "monitor/cportmonitor.h"
 
-#include "cagent.h"
-#include "cdatabase.h"
-#include "ceiatable.h"
-#include "ceventqueue.h"
-#include "database_param.h"
-#include "programpath.h"
-#include "trace.h"
+#include "common/programpath.h"
+#include "common/trace.h"
+#include "link/cagent.h"
+#include "link/ceiatable.h"
+#include "link/ceventqueue.h"
+#include "store/cdatabase.h"
+#include "store/database_param.h"
 
 #include <algorithm>
 #include <cstdlib>

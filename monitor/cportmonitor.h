@@ -1,8 +1,8 @@
 #pragma once
 
-#include "callticket.h"
-#include "cmonitorview.h"
-#include "money.h"
+#include "common/money.h"
+#include "frames/callticket.h"
+#include "monitor/cmonitorview.h"
 
 #include <chrono>
 #include <cstdint>

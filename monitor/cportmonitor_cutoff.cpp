@@ -11,15 +11,15 @@
 // out of reach of the reconcile, and the call's later ticket (its own end, a second cut-off)
 // counts the call from its start: that ticket charges only what was not paid yet, and says how
 // much it left out in reserv1, so the two rows of the one call read together in the history.
-#include "cportmonitor.h"
+#include "monitor/cportmonitor.h"
 
-#include "cdatabase.h"
-#include "cdbtransaction.h"
-#include "commframe.h"
-#include "cticketjournal.h"
-#include "money.h"
-#include "startuphelpers.h"
-#include "trace.h"
+#include "common/money.h"
+#include "common/startuphelpers.h"
+#include "common/trace.h"
+#include "frames/commframe.h"
+#include "store/cdatabase.h"
+#include "store/cdbtransaction.h"
+#include "store/cticketjournal.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,10 +1,10 @@
 // What the port monitor does with each event the agent queues.
-#include "cportmonitor.h"
+#include "monitor/cportmonitor.h"
 
-#include "cagent.h"
-#include "ceiatable.h"
-#include "ceventqueue.h"
-#include "trace.h"
+#include "common/trace.h"
+#include "link/cagent.h"
+#include "link/ceiatable.h"
+#include "link/ceventqueue.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,13 +1,13 @@
 // Lock commands from the tiles, the lock manager and the cashier windows to the boxes. A
 // command that cannot reach its box says so in the warning list: a cashier must never believe
 // a booth locked that is not.
-#include "cportmonitor.h"
+#include "monitor/cportmonitor.h"
 
-#include "cagent.h"
-#include "cdatabase.h"
-#include "ceiatable.h"
-#include "framebuild.h"
-#include "trace.h"
+#include "common/trace.h"
+#include "frames/framebuild.h"
+#include "link/cagent.h"
+#include "link/ceiatable.h"
+#include "store/cdatabase.h"
 
 #include <cstdlib>
 

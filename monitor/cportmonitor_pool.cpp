@@ -3,14 +3,14 @@
 // (stored by the agent), with a newer call on its port, with a silence of interim bills or with
 // the loss of its box's link (the last three stored here). A call the store could keep nowhere
 // stays in the pool, no longer running, and is offered again every tick.
-#include "cportmonitor.h"
+#include "monitor/cportmonitor.h"
 
-#include "cagent.h"
-#include "cdatabase.h"
-#include "ceiatable.h"
-#include "ceventqueue.h"
-#include "startuphelpers.h"
-#include "trace.h"
+#include "common/startuphelpers.h"
+#include "common/trace.h"
+#include "link/cagent.h"
+#include "link/ceiatable.h"
+#include "link/ceventqueue.h"
+#include "store/cdatabase.h"
 
 #include <string_view>
 

@@ -3,12 +3,12 @@
 // engine and the tables that rate the call, and the port is locked before the next second would
 // cost more than is there. The balance is read anew each tick, so a deposit taken at the counter
 // meanwhile counts at once.
-#include "cportmonitor.h"
+#include "monitor/cportmonitor.h"
 
-#include "cagent.h"
-#include "cdatabase.h"
-#include "syslogrecord.h"
-#include "trace.h"
+#include "common/trace.h"
+#include "link/cagent.h"
+#include "store/cdatabase.h"
+#include "store/syslogrecord.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "cportmonitorbinding.h"
+#include "monitor/cportmonitorbinding.h"
 
-#include "cagent.h"
+#include "link/cagent.h"
 
 CPortMonitorBinding::CPortMonitorBinding(CMonitorView& view, const database_param& db,
                                          const AgentOptions& agentOptions, CPortMonitor::Clock clock)

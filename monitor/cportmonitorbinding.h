@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cportmonitor.h"
-#include "iportmonitor.h"
+#include "monitor/cportmonitor.h"
+#include "monitor/iportmonitor.h"
 
 #include <memory>
 

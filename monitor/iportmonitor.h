@@ -1,12 +1,12 @@
 #pragma once
 
-#include "callticket.h"
-#include "cmonitorview.h"
-#include "cportmonitor.h"
-#include "crate.h"
-#include "ilocktarget.h"
-#include "isitemonitor.h"
-#include "tariffreload.h"
+#include "frames/callticket.h"
+#include "monitor/cmonitorview.h"
+#include "monitor/cportmonitor.h"
+#include "monitor/ilocktarget.h"
+#include "monitor/isitemonitor.h"
+#include "tariff/crate.h"
+#include "tariff/tariffreload.h"
 
 #include <deque>
 #include <string>

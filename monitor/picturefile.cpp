@@ -1,6 +1,6 @@
-#include "picturefile.h"
+#include "monitor/picturefile.h"
 
-#include "programpath.h"
+#include "common/programpath.h"
 
 #include <filesystem>
 

@@ -1,6 +1,6 @@
-#include "yuantext.h"
+#include "monitor/yuantext.h"
 
-#include "money.h"
+#include "common/money.h"
 
 #include <cstdio>
 

@@ -1,5 +1,5 @@
-#include "cservicecontrol.h"
-#include "writeall.h"
+#include "platform/cservicecontrol.h"
+#include "platform/writeall.h"
 
 #include <cerrno>
 #include <chrono>

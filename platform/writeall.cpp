@@ -1,4 +1,4 @@
-#include "writeall.h"
+#include "platform/writeall.h"
 
 #include <cerrno>
 #include <unistd.h>

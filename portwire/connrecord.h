@@ -1,6 +1,6 @@
 #pragma once
 
-#include "streamenvelope.h"
+#include "portwire/streamenvelope.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // The library's C entry points.
-#include "portwire.h"
+#include "portwire/portwire.h"
 
-#include "portwirelink.h"
+#include "portwire/portwirelink.h"
 
 #include <new>
 

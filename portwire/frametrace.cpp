@@ -1,8 +1,8 @@
-#include "frametrace.h"
+#include "portwire/frametrace.h"
 
-#include "bytereader.h"
-#include "commframe.h"
-#include "linktrace.h"
+#include "frames/bytereader.h"
+#include "frames/commframe.h"
+#include "portwire/linktrace.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
-#include "linktrace.h"
+#include "portwire/linktrace.h"
 
-#include "localpeer.h"
+#include "portwire/localpeer.h"
 
 #include <cerrno>
 #include <cstdarg>

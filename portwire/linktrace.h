@@ -1,6 +1,6 @@
 #pragma once
 
-#include "windowmessage.h"
+#include "portwire/windowmessage.h"
 
 #include <atomic>
 #include <cstdint>

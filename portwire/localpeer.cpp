@@ -1,4 +1,4 @@
-#include "localpeer.h"
+#include "portwire/localpeer.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "msgwindow.h"
+#include "portwire/msgwindow.h"
 
-#include "localpeer.h"
+#include "portwire/localpeer.h"
 
 #include <atomic>
 #include <cerrno>

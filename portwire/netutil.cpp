@@ -1,4 +1,4 @@
-#include "netutil.h"
+#include "portwire/netutil.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

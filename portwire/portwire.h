@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cportwirecallback.h"
-#include "linkmodule.h"
+#include "portwire/cportwirecallback.h"
+#include "portwire/linkmodule.h"
 
 // The link library's exports. The host loads the library at run time (dlopen) and looks these
 // names up; they have C linkage so the names are plain.

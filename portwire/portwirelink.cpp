@@ -1,7 +1,7 @@
-#include "portwirelink.h"
+#include "portwire/portwirelink.h"
 
-#include "frametrace.h"
-#include "netutil.h"
+#include "portwire/frametrace.h"
+#include "portwire/netutil.h"
 
 #include <cerrno>
 #include <cstdio>

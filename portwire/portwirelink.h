@@ -1,12 +1,12 @@
 #pragma once
 
-#include "connrecord.h"
-#include "cportwirecallback.h"
-#include "linkmodule.h"
-#include "linktrace.h"
-#include "msgwindow.h"
-#include "portwiretimings.h"
-#include "sendqueue.h"
+#include "portwire/connrecord.h"
+#include "portwire/cportwirecallback.h"
+#include "portwire/linkmodule.h"
+#include "portwire/linktrace.h"
+#include "portwire/msgwindow.h"
+#include "portwire/portwiretimings.h"
+#include "portwire/sendqueue.h"
 
 #include <array>
 #include <atomic>

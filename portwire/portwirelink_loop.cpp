@@ -1,9 +1,9 @@
 // The socket loop of PortwireLink: sockets, accept, link receive and stream parsing, callbacks.
-#include "portwirelink.h"
+#include "portwire/portwirelink.h"
 
-#include "frametrace.h"
-#include "netutil.h"
-#include "udppacket.h"
+#include "portwire/frametrace.h"
+#include "portwire/netutil.h"
+#include "portwire/udppacket.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

@@ -1,8 +1,8 @@
 // The timer and the record operations of PortwireLink (cut, reset, close).
-#include "portwirelink.h"
+#include "portwire/portwirelink.h"
 
-#include "netutil.h"
-#include "udppacket.h"
+#include "portwire/netutil.h"
+#include "portwire/udppacket.h"
 
 #include <cstring>
 #include <sys/socket.h>

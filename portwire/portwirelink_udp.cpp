@@ -1,8 +1,8 @@
 // UDP packets of PortwireLink (finds, invites, the boxes' announcements) and the message window.
-#include "portwirelink.h"
+#include "portwire/portwirelink.h"
 
-#include "netutil.h"
-#include "udppacket.h"
+#include "portwire/netutil.h"
+#include "portwire/udppacket.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "sendqueue.h"
+#include "portwire/sendqueue.h"
 
 #include <cerrno>
 #include <sys/socket.h>

@@ -1,7 +1,7 @@
-#include "streamenvelope.h"
+#include "portwire/streamenvelope.h"
 
-#include "bytereader.h"
-#include "bytewriter.h"
+#include "frames/bytereader.h"
+#include "frames/bytewriter.h"
 
 #include <algorithm>
 

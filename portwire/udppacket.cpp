@@ -1,7 +1,7 @@
-#include "udppacket.h"
+#include "portwire/udppacket.h"
 
-#include "bytereader.h"
-#include "bytewriter.h"
+#include "frames/bytereader.h"
+#include "frames/bytewriter.h"
 
 #include <algorithm>
 #include <cstring>

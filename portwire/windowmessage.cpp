@@ -1,7 +1,7 @@
-#include "windowmessage.h"
+#include "portwire/windowmessage.h"
 
-#include "bytereader.h"
-#include "bytewriter.h"
+#include "frames/bytereader.h"
+#include "frames/bytewriter.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "cescposencoder.h"
+#include "reports/cescposencoder.h"
 
 #include <QList>
 #include <QStringEncoder>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "trptcharge.h"
+#include "reports/trptcharge.h"
 
 #include <QByteArray>
 #include <QString>

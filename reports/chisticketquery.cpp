@@ -1,8 +1,8 @@
-#include "chisticketquery.h"
+#include "reports/chisticketquery.h"
 
-#include "cdboper.h"
-#include "messages.h"
-#include "trace.h"
+#include "common/messages.h"
+#include "common/trace.h"
+#include "store/cdboper.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "exportgrid.h"
-#include "money.h"
-#include "paramcode.h"
+#include "common/money.h"
+#include "reports/exportgrid.h"
+#include "store/paramcode.h"
 
 #include <cstdint>
 #include <string>

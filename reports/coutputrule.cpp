@@ -1,4 +1,4 @@
-#include "coutputrule.h"
+#include "reports/coutputrule.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
-#include "cpapertypestore.h"
+#include "reports/cpapertypestore.h"
 
-#include "cdboper.h"
-#include "messages.h"
-#include "trace.h"
+#include "common/messages.h"
+#include "common/trace.h"
+#include "store/cdboper.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "paramcode.h"
+#include "store/paramcode.h"
 
 #include <QString>
 

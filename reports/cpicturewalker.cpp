@@ -1,6 +1,6 @@
-#include "cpicturewalker.h"
+#include "reports/cpicturewalker.h"
 
-#include "bytereader.h"
+#include "frames/bytereader.h"
 
 #include <QBrush>
 #include <QBuffer>

@@ -1,8 +1,8 @@
-#include "cqrpfile.h"
+#include "reports/cqrpfile.h"
 
-#include "bytereader.h"
-#include "bytewriter.h"
-#include "cpicturewalker.h"
+#include "frames/bytereader.h"
+#include "frames/bytewriter.h"
+#include "reports/cpicturewalker.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "crawprinter.h"
+#include "reports/crawprinter.h"
 
-#include "cescposencoder.h"
+#include "reports/cescposencoder.h"
 
 #include <QDeadlineTimer>
 #include <QTcpSocket>

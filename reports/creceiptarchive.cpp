@@ -1,6 +1,6 @@
-#include "creceiptarchive.h"
+#include "reports/creceiptarchive.h"
 
-#include "creportpainter.h"
+#include "reports/creportpainter.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "reportdocument.h"
-#include "trptcharge.h"
+#include "reports/reportdocument.h"
+#include "reports/trptcharge.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "creportpainter.h"
+#include "reports/creportpainter.h"
 
 #include <QFont>
 #include <QPagedPaintDevice>

@@ -1,8 +1,8 @@
-#include "cshiftquery.h"
+#include "reports/cshiftquery.h"
 
-#include "cdboper.h"
-#include "messages.h"
-#include "trace.h"
+#include "common/messages.h"
+#include "common/trace.h"
+#include "store/cdboper.h"
 
 #include <algorithm>
 #include <set>

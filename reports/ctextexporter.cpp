@@ -1,4 +1,4 @@
-#include "ctextexporter.h"
+#include "reports/ctextexporter.h"
 
 #include <QSaveFile>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "cxlsxexporter.h"
+#include "reports/cxlsxexporter.h"
 
 #include <xlsxwriter.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "exportgrid.h"
+#include "reports/exportgrid.h"
 
 #include <string>
 

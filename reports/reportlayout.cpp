@@ -1,4 +1,4 @@
-#include "reportlayout.h"
+#include "reports/reportlayout.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "trptcharge.h"
+#include "reports/trptcharge.h"
 
-#include "reportlayout.h"
+#include "reports/reportlayout.h"
 
 #include <QFont>
 #include <QFontMetricsF>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reportdocument.h"
+#include "reports/reportdocument.h"
 
 #include <QString>
 

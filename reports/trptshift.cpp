@@ -1,6 +1,6 @@
-#include "trptshift.h"
+#include "reports/trptshift.h"
 
-#include "reportlayout.h"
+#include "reports/reportlayout.h"
 
 using namespace reportlayout;
 

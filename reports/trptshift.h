@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cshiftquery.h"
-#include "reportdocument.h"
+#include "reports/cshiftquery.h"
+#include "reports/reportdocument.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "trptstat.h"
+#include "reports/trptstat.h"
 
-#include "reportlayout.h"
+#include "reports/reportlayout.h"
 
 using namespace reportlayout;
 

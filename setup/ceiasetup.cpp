@@ -1,12 +1,12 @@
-#include "ceiasetup.h"
+#include "setup/ceiasetup.h"
 
-#include "cdboper.h"
-#include "cdbtransaction.h"
-#include "cphoneuse.h"
-#include "isitemonitor.h"
-#include "messages.h"
-#include "setuptext.h"
-#include "trace.h"
+#include "common/messages.h"
+#include "common/trace.h"
+#include "monitor/isitemonitor.h"
+#include "setup/cphoneuse.h"
+#include "setup/setuptext.h"
+#include "store/cdboper.h"
+#include "store/cdbtransaction.h"
 
 #include <cstdlib>
 

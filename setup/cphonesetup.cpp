@@ -1,11 +1,11 @@
-#include "cphonesetup.h"
+#include "setup/cphonesetup.h"
 
-#include "cdboper.h"
-#include "cphoneuse.h"
-#include "isitemonitor.h"
-#include "messages.h"
-#include "setuptext.h"
-#include "trace.h"
+#include "common/messages.h"
+#include "common/trace.h"
+#include "monitor/isitemonitor.h"
+#include "setup/cphoneuse.h"
+#include "setup/setuptext.h"
+#include "store/cdboper.h"
 
 #include <climits>
 #include <cstdlib>

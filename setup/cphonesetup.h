@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cportmonitor.h"
+#include "monitor/cportmonitor.h"
 
 #include <string>
 #include <vector>

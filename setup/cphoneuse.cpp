@@ -1,8 +1,8 @@
-#include "cphoneuse.h"
+#include "setup/cphoneuse.h"
 
-#include "cdboper.h"
-#include "cpayrecords.h"
-#include "messages.h"
+#include "cashier/cpayrecords.h"
+#include "common/messages.h"
+#include "store/cdboper.h"
 
 #include <cstdlib>
 #include <vector>

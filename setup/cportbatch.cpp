@@ -1,10 +1,10 @@
-#include "cportbatch.h"
+#include "setup/cportbatch.h"
 
-#include "cdboper.h"
-#include "isitemonitor.h"
-#include "messages.h"
-#include "setuptext.h"
-#include "trace.h"
+#include "common/messages.h"
+#include "common/trace.h"
+#include "monitor/isitemonitor.h"
+#include "setup/setuptext.h"
+#include "store/cdboper.h"
 
 #include <climits>
 #include <cstdlib>

@@ -1,6 +1,6 @@
-#include "csingleinstance.h"
+#include "shell/csingleinstance.h"
 
-#include "trace.h"
+#include "common/trace.h"
 
 #include <QCryptographicHash>
 #include <QLocalServer>

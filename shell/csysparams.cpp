@@ -1,8 +1,8 @@
-#include "csysparams.h"
+#include "shell/csysparams.h"
 
-#include "money.h"
-#include "settings.h"
-#include "startuphelpers.h"
+#include "common/money.h"
+#include "common/settings.h"
+#include "common/startuphelpers.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "helpindex.h"
+#include "shell/helpindex.h"
 
 #include <algorithm>
 #include <cctype>

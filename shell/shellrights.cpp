@@ -1,4 +1,4 @@
-#include "shellrights.h"
+#include "shell/shellrights.h"
 
 namespace shellrights {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "operatorprofile.h"
+#include "common/operatorprofile.h"
 
 #include <string>
 #include <vector>

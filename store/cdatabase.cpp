@@ -1,8 +1,8 @@
-#include "cdatabase.h"
+#include "store/cdatabase.h"
 
-#include "cdbtransaction.h"
-#include "sqltext.h"
-#include "trace.h"
+#include "common/trace.h"
+#include "store/cdbtransaction.h"
+#include "store/sqltext.h"
 
 #include <mysqld_error.h>
 

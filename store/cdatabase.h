@@ -1,12 +1,12 @@
 #pragma once
 
-#include "callticket.h"
-#include "cdbconnection.h"
-#include "cqx_debug.h"
-#include "cticketjournal.h"
-#include "database_param.h"
-#include "queryparam.h"
-#include "syslogrecord.h"
+#include "common/cqx_debug.h"
+#include "frames/callticket.h"
+#include "store/cdbconnection.h"
+#include "store/cticketjournal.h"
+#include "store/database_param.h"
+#include "store/queryparam.h"
+#include "store/syslogrecord.h"
 
 #include <mysql.h>
 

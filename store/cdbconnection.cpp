@@ -1,8 +1,8 @@
-#include "cdbconnection.h"
+#include "store/cdbconnection.h"
 
-#include "cqx_debug.h"
-#include "sqltext.h"
-#include "trace.h"
+#include "common/cqx_debug.h"
+#include "common/trace.h"
+#include "store/sqltext.h"
 
 #include <errmsg.h>
 #include <mysqld_error.h>

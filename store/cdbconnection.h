@@ -1,6 +1,6 @@
 #pragma once
 
-#include "database_param.h"
+#include "store/database_param.h"
 
 #include <mysql.h>
 

@@ -1,10 +1,10 @@
-#include "cdboper.h"
+#include "store/cdboper.h"
 
-#include "messages.h"
-#include "readdbconfig.h"
-#include "sqltext.h"
-#include "startuphelpers.h"
-#include "trace.h"
+#include "common/messages.h"
+#include "common/startuphelpers.h"
+#include "common/trace.h"
+#include "store/readdbconfig.h"
+#include "store/sqltext.h"
 
 #include <mysqld_error.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "cdbconnection.h"
-#include "cqx_debug.h"
-#include "database_param.h"
-#include "paramcode.h"
+#include "common/cqx_debug.h"
+#include "store/cdbconnection.h"
+#include "store/database_param.h"
+#include "store/paramcode.h"
 
 #include <mysql.h>
 

@@ -1,8 +1,8 @@
-#include "cdbtransaction.h"
+#include "store/cdbtransaction.h"
 
-#include "cdatabase.h"
-#include "cdbconnection.h"
-#include "cdboper.h"
+#include "store/cdatabase.h"
+#include "store/cdbconnection.h"
+#include "store/cdboper.h"
 
 CDbTransaction::CDbTransaction(CDbConnection& connection) : connection_(connection) {
     // A transaction inside another one would commit the outer one early.

@@ -1,8 +1,8 @@
-#include "cticketjournal.h"
-#include "backslashescape.h"
-#include "writeall.h"
+#include "store/cticketjournal.h"
+#include "common/backslashescape.h"
+#include "platform/writeall.h"
 
-#include "trace.h"
+#include "common/trace.h"
 
 #include <cerrno>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "database_param.h"
+#include "store/database_param.h"
 
 #include <cstring>
 

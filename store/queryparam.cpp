@@ -1,4 +1,4 @@
-#include "queryparam.h"
+#include "store/queryparam.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cqx_debug.h"
+#include "common/cqx_debug.h"
 
 #include <cstddef>
 #include <string_view>

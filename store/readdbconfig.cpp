@@ -1,8 +1,8 @@
-#include "readdbconfig.h"
+#include "store/readdbconfig.h"
 
-#include "scrambler.h"
-#include "settings.h"
-#include "trace.h"
+#include "common/scrambler.h"
+#include "common/settings.h"
+#include "common/trace.h"
 
 int ReadDbConfig(database_param* param) {
     const settings::DbValues values = settings::ReadDbValues();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "database_param.h"
+#include "store/database_param.h"
 
 // Fills the connection values from the database key of the settings store: DataBase (default
 // "ipdb"), Host, UserName, Password (descrambled; an empty value stays empty; one that does not

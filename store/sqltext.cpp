@@ -1,5 +1,5 @@
-#include "sqltext.h"
-#include "backslashescape.h"
+#include "store/sqltext.h"
+#include "common/backslashescape.h"
 
 #include <cmath>
 #include <cstdio>

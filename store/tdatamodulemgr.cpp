@@ -1,4 +1,4 @@
-#include "tdatamodulemgr.h"
+#include "store/tdatamodulemgr.h"
 
 #include <algorithm>
 

@@ -1,14 +1,14 @@
 // Construction and destruction of the tariff engine and the settings it reads at the program's start.
-#include "crate.h"
+#include "tariff/crate.h"
 
-#include "cdatabase.h"
-#include "cconfig.h"
-#include "forcefolder.h"
-#include "programpath.h"
-#include "queryparam.h"
-#include "readdbconfig.h"
-#include "settings.h"
-#include "trace.h"
+#include "common/cconfig.h"
+#include "common/forcefolder.h"
+#include "common/programpath.h"
+#include "common/settings.h"
+#include "common/trace.h"
+#include "store/cdatabase.h"
+#include "store/queryparam.h"
+#include "store/readdbconfig.h"
 
 #include <cstdlib>
 

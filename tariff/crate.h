@@ -1,10 +1,10 @@
 #pragma once
 
-#include "callticket.h"
-#include "cqx_debug.h"
-#include "ctarifftables.h"
-#include "filelink.h"
-#include "tariffreload.h"
+#include "common/cqx_debug.h"
+#include "frames/callticket.h"
+#include "tariff/ctarifftables.h"
+#include "tariff/filelink.h"
+#include "tariff/tariffreload.h"
 
 #include <atomic>
 #include <cstddef>

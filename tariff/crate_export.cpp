@@ -1,9 +1,9 @@
 // Export of the tariff tables into the data files.
-#include "crate.h"
+#include "tariff/crate.h"
 
-#include "cdatabase.h"
-#include "queryparam.h"
-#include "trace.h"
+#include "common/trace.h"
+#include "store/cdatabase.h"
+#include "store/queryparam.h"
 
 #include <cerrno>
 #include <cstdio>

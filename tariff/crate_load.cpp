@@ -1,5 +1,5 @@
 // Reading the data files back into the tables in use, at the start.
-#include "crate.h"
+#include "tariff/crate.h"
 
 int CRate::CreateTariffTableIndex() {
     return StartTables().CreateTariffTableIndex(m_szDataPath + "USR_CGRP.DAT", *m_pfilelink);

@@ -1,7 +1,7 @@
 // Rating of one call from the in-memory tables.
-#include "crate.h"
+#include "tariff/crate.h"
 
-#include "trace.h"
+#include "common/trace.h"
 
 #include <cmath>
 #include <cstdio>

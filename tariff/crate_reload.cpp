@@ -1,10 +1,10 @@
 // Switching the engine to freshly exported tables while calls are being rated.
-#include "crate.h"
+#include "tariff/crate.h"
 
-#include "cdatabase.h"
-#include "database_param.h"
-#include "forcefolder.h"
-#include "trace.h"
+#include "common/forcefolder.h"
+#include "common/trace.h"
+#include "store/cdatabase.h"
+#include "store/database_param.h"
 
 #include <chrono>
 #include <cstdio>

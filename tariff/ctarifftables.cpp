@@ -1,7 +1,7 @@
 // One set of tariff tables: the loads from the data files and the lookups.
-#include "ctarifftables.h"
+#include "tariff/ctarifftables.h"
 
-#include "trace.h"
+#include "common/trace.h"
 
 #include <cstdarg>
 #include <cstdio>

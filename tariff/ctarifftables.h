@@ -1,10 +1,10 @@
 #pragma once
 
-#include "cqx_debug.h"
-#include "filelink.h"
-#include "indextree.h"
-#include "tablememory.h"
-#include "tariffrecords.h"
+#include "common/cqx_debug.h"
+#include "tariff/filelink.h"
+#include "tariff/indextree.h"
+#include "tariff/tablememory.h"
+#include "tariff/tariffrecords.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "filelink.h"
+#include "tariff/filelink.h"
 
 #include <sys/stat.h>
 

@@ -1,6 +1,6 @@
-#include "indextree.h"
+#include "tariff/indextree.h"
 
-#include "tablememory.h"
+#include "tariff/tablememory.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "ratequery.h"
+#include "tariff/ratequery.h"
 
-#include "startuphelpers.h"
+#include "common/startuphelpers.h"
 
 #include <charconv>
 #include <cstdio>

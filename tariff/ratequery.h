@@ -1,7 +1,7 @@
 #pragma once
 
-#include "callticket.h"
-#include "crate.h"
+#include "frames/callticket.h"
+#include "tariff/crate.h"
 
 #include <cstdint>
 #include <optional>

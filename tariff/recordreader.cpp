@@ -1,4 +1,4 @@
-#include "recordreader.h"
+#include "tariff/recordreader.h"
 
 #include <cstring>
 

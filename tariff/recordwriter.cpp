@@ -1,4 +1,4 @@
-#include "recordwriter.h"
+#include "tariff/recordwriter.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "tablememory.h"
+#include "tariff/tablememory.h"
 
 #include <cstdint>
 #include <sys/mman.h>

@@ -1,7 +1,7 @@
-#include "tariffrecords.h"
+#include "tariff/tariffrecords.h"
 
-#include "recordreader.h"
-#include "recordwriter.h"
+#include "tariff/recordreader.h"
+#include "tariff/recordwriter.h"
 
 #include <cerrno>
 #include <cmath>

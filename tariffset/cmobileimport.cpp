@@ -1,9 +1,9 @@
-#include "cmobileimport.h"
+#include "tariffset/cmobileimport.h"
 
-#include "cdboper.h"
-#include "messages.h"
-#include "tarifftext.h"
-#include "trace.h"
+#include "common/messages.h"
+#include "common/trace.h"
+#include "store/cdboper.h"
+#include "tariffset/tarifftext.h"
 
 using tarifftext::Trimmed;
 

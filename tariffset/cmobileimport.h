@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ctariffstore.h"
-#include "paramcode.h"
+#include "store/paramcode.h"
+#include "tariffset/ctariffstore.h"
 
 #include <string>
 

@@ -1,9 +1,9 @@
-#include "cratemultiplier.h"
+#include "tariffset/cratemultiplier.h"
 
-#include "cdboper.h"
-#include "messages.h"
-#include "tarifftext.h"
-#include "trace.h"
+#include "common/messages.h"
+#include "common/trace.h"
+#include "store/cdboper.h"
+#include "tariffset/tarifftext.h"
 
 CRateMultiplier::CRateMultiplier(CDBOper& db, std::string operRight)
     : db_(db), operRight_(std::move(operRight)) {}

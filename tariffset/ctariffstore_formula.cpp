@@ -1,10 +1,10 @@
 // Charging formulas.
-#include "ctariffstore.h"
+#include "tariffset/ctariffstore.h"
 
-#include "cdboper.h"
-#include "messages.h"
-#include "tarifftext.h"
-#include "trace.h"
+#include "common/messages.h"
+#include "common/trace.h"
+#include "store/cdboper.h"
+#include "tariffset/tarifftext.h"
 
 using tarifftext::IsPlainDecimal;
 using tarifftext::Trimmed;

@@ -1,12 +1,12 @@
 // Callee prefixes and the mobile segments.
-#include "ctariffstore.h"
+#include "tariffset/ctariffstore.h"
 
-#include "cdboper.h"
-#include "messages.h"
-#include "sqltext.h"
-#include "tariffrecords.h"
-#include "tarifftext.h"
-#include "trace.h"
+#include "common/messages.h"
+#include "common/trace.h"
+#include "store/cdboper.h"
+#include "store/sqltext.h"
+#include "tariff/tariffrecords.h"
+#include "tariffset/tarifftext.h"
 
 using tarifftext::IsPlainDecimal;
 using tarifftext::LikeLiteral;

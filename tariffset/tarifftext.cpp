@@ -1,4 +1,4 @@
-#include "tarifftext.h"
+#include "tariffset/tarifftext.h"
 
 namespace tarifftext {
 

@@ -1,4 +1,4 @@
-#include "typelistchoice.h"
+#include "tariffset/typelistchoice.h"
 
 int TypeListChoice(bool byCallType, bool byRate, bool byAddress) {
     if (byCallType) return 2;

@@ -1,6 +1,6 @@
-#include "cwarden.h"
+#include "warden/cwarden.h"
 
-#include "cservicecontrol.h"
+#include "platform/cservicecontrol.h"
 
 #include <cerrno>
 #include <cstring>

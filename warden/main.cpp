@@ -1,5 +1,5 @@
 // warden: starts, stops or removes a service.
-#include "cwarden.h"
+#include "warden/cwarden.h"
 
 #include <cstdio>
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "cdboper.h"
-#include "dbtestsupport.h"
-#include "messagerecorder.h"
-#include "operatorpassword.h"
-#include "tdatamodulemgr.h"
-#include "testsupport.h"
+#include "common/operatorpassword.h"
+#include "common/tests/support/testsupport.h"
+#include "monitor/tests/messagerecorder.h"
+#include "store/cdboper.h"
+#include "store/tdatamodulemgr.h"
+#include "store/tests/support/dbtestsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "cloginauth.h"
+#include "admin/cloginauth.h"
 
-#include "admintestsupport.h"
-#include "csyslock.h"
-#include "scrambler.h"
-#include "settings.h"
+#include "admin/csyslock.h"
+#include "admin/tests/admintestsupport.h"
+#include "common/scrambler.h"
+#include "common/settings.h"
 
 #include <ctime>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "clogquery.h"
+#include "admin/clogquery.h"
 
-#include "admintestsupport.h"
+#include "admin/tests/admintestsupport.h"
 
 #include <vector>
 

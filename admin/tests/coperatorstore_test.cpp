@@ -1,7 +1,7 @@
-#include "coperatorstore.h"
+#include "admin/coperatorstore.h"
 
-#include "admintestsupport.h"
-#include "cloginauth.h"
+#include "admin/cloginauth.h"
+#include "admin/tests/admintestsupport.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "operatorrights.h"
+#include "admin/operatorrights.h"
 
 #include <gtest/gtest.h>
 

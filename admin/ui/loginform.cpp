@@ -1,4 +1,4 @@
-#include "loginform.h"
+#include "admin/ui/loginform.h"
 
 #include <QDialog>
 #include <QKeyEvent>

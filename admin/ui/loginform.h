@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cloginauth.h"
+#include "admin/cloginauth.h"
 
 #include <QString>
 

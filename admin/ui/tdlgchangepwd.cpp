@@ -1,4 +1,4 @@
-#include "tdlgchangepwd.h"
+#include "admin/ui/tdlgchangepwd.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "coperatorstore.h"
+#include "admin/coperatorstore.h"
 
 #include <QDialog>
 

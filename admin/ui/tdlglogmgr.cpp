@@ -1,4 +1,4 @@
-#include "tdlglogmgr.h"
+#include "admin/ui/tdlglogmgr.h"
 
 #include <QComboBox>
 #include <QDate>

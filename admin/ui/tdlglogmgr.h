@@ -1,6 +1,6 @@
 #pragma once
 
-#include "clogquery.h"
+#include "admin/clogquery.h"
 
 #include <QDialog>
 

@@ -1,8 +1,8 @@
-#include "tdlgoperatormgr.h"
+#include "admin/ui/tdlgoperatormgr.h"
 
-#include "cdboper.h"
-#include "messages.h"
-#include "tdatamodulemgr.h"
+#include "common/messages.h"
+#include "store/cdboper.h"
+#include "store/tdatamodulemgr.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -1,6 +1,6 @@
-#include "tdlgsyslock.h"
+#include "admin/ui/tdlgsyslock.h"
 
-#include "loginform.h"
+#include "admin/ui/loginform.h"
 
 #include <QApplication>
 #include <QCloseEvent>

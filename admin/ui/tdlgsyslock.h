@@ -1,6 +1,6 @@
 #pragma once
 
-#include "csyslock.h"
+#include "admin/csyslock.h"
 
 #include <QDialog>
 

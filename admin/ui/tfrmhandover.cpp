@@ -1,6 +1,6 @@
-#include "tfrmhandover.h"
+#include "admin/ui/tfrmhandover.h"
 
-#include "loginform.h"
+#include "admin/ui/loginform.h"
 
 #include <QLineEdit>
 #include <QPushButton>

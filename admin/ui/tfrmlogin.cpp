@@ -1,7 +1,7 @@
-#include "tfrmlogin.h"
+#include "admin/ui/tfrmlogin.h"
 
-#include "loginform.h"
-#include "trace.h"
+#include "admin/ui/loginform.h"
+#include "common/trace.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

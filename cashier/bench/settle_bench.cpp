@@ -6,10 +6,10 @@
 //   settle_bench [benchmark options]
 // K4200_BENCH_DB_SOCKET names a running server (the current user must be able to create
 // databases on it); without it a server of its own is started on a temporary data folder.
-#include "benchdatabase.h"
-#include "cdboper.h"
-#include "csettlement.h"
-#include "database_param.h"
+#include "cashier/csettlement.h"
+#include "store/bench/benchdatabase.h"
+#include "store/cdboper.h"
+#include "store/database_param.h"
 
 #include <benchmark/benchmark.h>
 #include <mysql.h>

@@ -1,11 +1,11 @@
-#include "cprechargemgrcore.h"
+#include "cashier/cprechargemgrcore.h"
 
-#include "cashiertestsupport.h"
-#include "cdboper.h"
-#include "dbtestsupport.h"
-#include "messagerecorder.h"
-#include "recordingportmonitor.h"
-#include "socketrelay.h"
+#include "cashier/tests/cashiertestsupport.h"
+#include "cashier/tests/recordingportmonitor.h"
+#include "monitor/tests/messagerecorder.h"
+#include "store/cdboper.h"
+#include "store/tests/support/dbtestsupport.h"
+#include "store/tests/support/socketrelay.h"
 
 #include <gtest/gtest.h>
 

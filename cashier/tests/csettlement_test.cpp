@@ -1,14 +1,14 @@
-#include "csettlement.h"
+#include "cashier/csettlement.h"
 
-#include "cashiertestsupport.h"
-#include "cconfig.h"
-#include "cdboper.h"
-#include "dbtestsupport.h"
-#include "messagerecorder.h"
-#include "recordingportmonitor.h"
-#include "settings.h"
-#include "socketrelay.h"
-#include "testsupport.h"
+#include "cashier/tests/cashiertestsupport.h"
+#include "cashier/tests/recordingportmonitor.h"
+#include "common/cconfig.h"
+#include "common/settings.h"
+#include "common/tests/support/testsupport.h"
+#include "monitor/tests/messagerecorder.h"
+#include "store/cdboper.h"
+#include "store/tests/support/dbtestsupport.h"
+#include "store/tests/support/socketrelay.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "cticketdisposition.h"
+#include "cashier/cticketdisposition.h"
 
-#include "cdboper.h"
-#include "csettlement.h"
-#include "dbtestsupport.h"
-#include "messagerecorder.h"
-#include "socketrelay.h"
+#include "cashier/csettlement.h"
+#include "monitor/tests/messagerecorder.h"
+#include "store/cdboper.h"
+#include "store/tests/support/dbtestsupport.h"
+#include "store/tests/support/socketrelay.h"
 
 #include <gtest/gtest.h>
 

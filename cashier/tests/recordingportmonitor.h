@@ -1,6 +1,6 @@
 #pragma once
 
-#include "iportmonitor.h"
+#include "monitor/iportmonitor.h"
 
 #include <deque>
 #include <set>

@@ -1,15 +1,15 @@
 // The cashier's lock commands with a stand-in box over the real link library in a private network
 // namespace: the close command of a settlement of a booth in a call, and the open command after a
 // deposit or a partial refund (never after a full refund).
-#include "cdboper.h"
-#include "ceiatable.h"
-#include "childprocess.h"
-#include "cprechargemgrcore.h"
-#include "csettlement.h"
-#include "iportmonitor.h"
-#include "messagerecorder.h"
-#include "monitorrig.h"
-#include "settings.h"
+#include "cashier/cprechargemgrcore.h"
+#include "cashier/csettlement.h"
+#include "common/settings.h"
+#include "common/tests/support/childprocess.h"
+#include "link/ceiatable.h"
+#include "monitor/iportmonitor.h"
+#include "monitor/tests/messagerecorder.h"
+#include "monitor/tests/monitorrig.h"
+#include "store/cdboper.h"
 
 #include <gtest/gtest.h>
 

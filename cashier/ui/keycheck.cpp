@@ -1,4 +1,4 @@
-#include "keycheck.h"
+#include "cashier/ui/keycheck.h"
 
 #include <QKeyEvent>
 

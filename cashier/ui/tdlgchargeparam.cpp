@@ -1,6 +1,6 @@
-#include "tdlgchargeparam.h"
+#include "cashier/ui/tdlgchargeparam.h"
 
-#include "keycheck.h"
+#include "cashier/ui/keycheck.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

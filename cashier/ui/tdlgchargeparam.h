@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cchargeparams.h"
+#include "cashier/cchargeparams.h"
 
 #include <QDialog>
 #include <QString>

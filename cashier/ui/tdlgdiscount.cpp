@@ -1,4 +1,4 @@
-#include "tdlgdiscount.h"
+#include "cashier/ui/tdlgdiscount.h"
 
 TdlgDiscount::TdlgDiscount(CDBOper& db, std::string operRight, QWidget* parent)
     : TdlgChargeParam(db, std::move(operRight),

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tdlgchargeparam.h"
+#include "cashier/ui/tdlgchargeparam.h"
 
 // The account discount setting (DT001): the percent of the call fees a customer pays.
 class TdlgDiscount : public TdlgChargeParam {

@@ -1,4 +1,4 @@
-#include "tdlgservicefee.h"
+#include "cashier/ui/tdlgservicefee.h"
 
 TdlgServiceFee::TdlgServiceFee(CDBOper& db, std::string operRight, QWidget* parent)
     : TdlgChargeParam(

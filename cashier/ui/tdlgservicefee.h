@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tdlgchargeparam.h"
+#include "cashier/ui/tdlgchargeparam.h"
 
 // The service fee setting (SF001): charged once per settlement, typed in yuan.
 class TdlgServiceFee : public TdlgChargeParam {

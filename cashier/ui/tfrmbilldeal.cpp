@@ -1,8 +1,8 @@
-#include "tfrmbilldeal.h"
+#include "cashier/ui/tfrmbilldeal.h"
 
-#include "csettlement.h"
-#include "keycheck.h"
-#include "messages.h"
+#include "cashier/csettlement.h"
+#include "cashier/ui/keycheck.h"
+#include "common/messages.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cticketdisposition.h"
+#include "cashier/cticketdisposition.h"
 
 #include <QDialog>
 

@@ -1,13 +1,13 @@
-#include "tfrmchargemgr.h"
+#include "cashier/ui/tfrmchargemgr.h"
 
-#include "creceiptprint.h"
-#include "keycheck.h"
-#include "messages.h"
-#include "tdatamodulemgr.h"
-#include "tfrmbilldeal.h"
-#include "tfrmhisticket.h"
-#include "trace.h"
-#include "trptcharge.h"
+#include "cashier/ui/keycheck.h"
+#include "cashier/ui/tfrmbilldeal.h"
+#include "common/messages.h"
+#include "common/trace.h"
+#include "reports/trptcharge.h"
+#include "reports/ui/creceiptprint.h"
+#include "reports/ui/tfrmhisticket.h"
+#include "store/tdatamodulemgr.h"
 
 #include <QCloseEvent>
 #include <QDateTime>

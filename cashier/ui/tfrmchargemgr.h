@@ -1,6 +1,6 @@
 #pragma once
 
-#include "csettlement.h"
+#include "cashier/csettlement.h"
 
 #include <QDialog>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "tfrmchargemgr.h"
+#include "cashier/ui/tfrmchargemgr.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
-#include "tfrmprechargemgr.h"
+#include "cashier/ui/tfrmprechargemgr.h"
 
-#include "keycheck.h"
-#include "tdatamodulemgr.h"
-#include "trace.h"
+#include "cashier/ui/keycheck.h"
+#include "common/trace.h"
+#include "store/tdatamodulemgr.h"
 
 #include <QEvent>
 #include <QKeyEvent>

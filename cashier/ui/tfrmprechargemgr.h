@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cprechargemgrcore.h"
+#include "cashier/cprechargemgrcore.h"
 
 #include <QDialog>
 

@@ -1,4 +1,4 @@
-#include "tfrmprechargemgr.h"
+#include "cashier/ui/tfrmprechargemgr.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

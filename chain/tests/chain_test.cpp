@@ -1,9 +1,9 @@
 #include "chain/chainincome.h"
 #include "chain/chainoffice.h"
 #include "chain/shopside.h"
-#include "chainserver.h"
-#include "scrambler.h"
-#include "settings.h"
+#include "chain/tests/chainserver.h"
+#include "common/scrambler.h"
+#include "common/settings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "chainserver.h"
+#include "chain/tests/chainserver.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

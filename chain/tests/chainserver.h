@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dbtestsupport.h"
-#include "testsupport.h"
+#include "common/tests/support/testsupport.h"
+#include "store/tests/support/dbtestsupport.h"
 
 #include <string>
 #include <vector>

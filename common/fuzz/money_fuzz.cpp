@@ -1,6 +1,6 @@
 // Whatever a cashier may type or paste into a money field, and whatever text a money column may
 // hold: the parsers never read past the text, and an amount they accept is the amount shown.
-#include "money.h"
+#include "common/money.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "cconfig.h"
+#include "common/cconfig.h"
 
-#include "storefixture.h"
+#include "common/tests/storefixture.h"
 
 #include <climits>
 #include <sys/stat.h>

@@ -1,9 +1,9 @@
 // The start-up table check against a real MariaDB server of the test's own.
-#include "processes.h"
-#include "scrambler.h"
-#include "settings.h"
-#include "startuphelpers.h"
-#include "storefixture.h"
+#include "common/scrambler.h"
+#include "common/settings.h"
+#include "common/startuphelpers.h"
+#include "common/tests/storefixture.h"
+#include "platform/processes.h"
 
 #include <chrono>
 #include <csignal>

@@ -1,6 +1,6 @@
-#include "ck4200log.h"
+#include "common/ck4200log.h"
 
-#include "testsupport.h"
+#include "common/tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 #include <regex>

@@ -1,8 +1,8 @@
 // A small program the foundation tests run as a child, in a folder of their own, to watch
 // what the process-wide trace, log, memory accounting and crash report write.
-#include "cqx_debug.h"
-#include "crashreport.h"
-#include "trace.h"
+#include "common/cqx_debug.h"
+#include "common/crashreport.h"
+#include "common/trace.h"
 
 #include <atomic>
 #include <cstdio>

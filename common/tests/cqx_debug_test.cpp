@@ -1,6 +1,6 @@
-#include "cqx_debug.h"
+#include "common/cqx_debug.h"
 
-#include "testsupport.h"
+#include "common/tests/support/testsupport.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

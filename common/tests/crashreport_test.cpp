@@ -1,6 +1,6 @@
-#include "crashreport.h"
+#include "common/crashreport.h"
 
-#include "testsupport.h"
+#include "common/tests/support/testsupport.h"
 
 #include <csignal>
 #include <cstdlib>

@@ -1,6 +1,6 @@
-#include "ctrace.h"
+#include "common/ctrace.h"
 
-#include "testsupport.h"
+#include "common/tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 #include <regex>

@@ -1,6 +1,6 @@
-#include "forcefolder.h"
+#include "common/forcefolder.h"
 
-#include "testsupport.h"
+#include "common/tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

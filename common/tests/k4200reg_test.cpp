@@ -1,6 +1,6 @@
-#include "settings.h"
+#include "common/settings.h"
 
-#include "storefixture.h"
+#include "common/tests/storefixture.h"
 
 #include <sys/stat.h>
 

@@ -1,6 +1,6 @@
-#include "messages.h"
+#include "common/messages.h"
 
-#include "storefixture.h"
+#include "common/tests/storefixture.h"
 
 using testsupport::ReadFile;
 using testsupport::RunCopied;

@@ -1,8 +1,8 @@
-#include "mysqloptionfile.h"
+#include "common/mysqloptionfile.h"
 
-#include "scrambler.h"
-#include "settings.h"
-#include "storefixture.h"
+#include "common/scrambler.h"
+#include "common/settings.h"
+#include "common/tests/storefixture.h"
 
 #include <sys/stat.h>
 

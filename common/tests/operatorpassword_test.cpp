@@ -1,6 +1,6 @@
-#include "operatorpassword.h"
+#include "common/operatorpassword.h"
 
-#include "scrambler.h"
+#include "common/scrambler.h"
 
 #include <gtest/gtest.h>
 

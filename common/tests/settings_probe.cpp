@@ -1,10 +1,10 @@
 // A small program the settings tests copy into a folder of their own and run, so that the program
 // folder, the instance root beside it and the trace file belong to one test.
-#include "cconfig.h"
-#include "messages.h"
-#include "settings.h"
-#include "startuphelpers.h"
-#include "trace.h"
+#include "common/cconfig.h"
+#include "common/messages.h"
+#include "common/settings.h"
+#include "common/startuphelpers.h"
+#include "common/trace.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "settings.h"
+#include "common/settings.h"
 
-#include "startuphelpers.h"
-#include "storefixture.h"
+#include "common/startuphelpers.h"
+#include "common/tests/storefixture.h"
 
 #include <functional>
 

@@ -1,10 +1,10 @@
-#include "startuphelpers.h"
+#include "common/startuphelpers.h"
 
-#include "cconfig.h"
-#include "messages.h"
-#include "scrambler.h"
-#include "settings.h"
-#include "storefixture.h"
+#include "common/cconfig.h"
+#include "common/messages.h"
+#include "common/scrambler.h"
+#include "common/settings.h"
+#include "common/tests/storefixture.h"
 
 #include <chrono>
 #include <cstring>

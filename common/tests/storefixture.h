@@ -1,7 +1,7 @@
 #pragma once
 
-#include "systemdstandin.h"
-#include "testsupport.h"
+#include "common/tests/support/testsupport.h"
+#include "platform/tests/support/systemdstandin.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

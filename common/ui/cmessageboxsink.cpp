@@ -1,4 +1,4 @@
-#include "cmessageboxsink.h"
+#include "common/ui/cmessageboxsink.h"
 
 #include <QApplication>
 #include <QMessageBox>

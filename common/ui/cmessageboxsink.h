@@ -1,6 +1,6 @@
 #pragma once
 
-#include "messages.h"
+#include "common/messages.h"
 
 // The message boxes of the program with windows: each box is modal over the active window, with
 // the program's own button texts.

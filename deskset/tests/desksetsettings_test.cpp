@@ -1,8 +1,8 @@
-#include "cdesksetsettings.h"
+#include "deskset/cdesksetsettings.h"
 
-#include "dbtestsupport.h"
-#include "desksettestsupport.h"
-#include "scrambler.h"
+#include "common/scrambler.h"
+#include "deskset/tests/desksettestsupport.h"
+#include "store/tests/support/dbtestsupport.h"
 
 #include <sys/stat.h>
 

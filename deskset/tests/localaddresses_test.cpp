@@ -1,7 +1,7 @@
-#include "localaddresses.h"
+#include "deskset/localaddresses.h"
 
-#include "privatenetwork.h"
-#include "startuphelpers.h"
+#include "common/startuphelpers.h"
+#include "portwire/tests/support/privatenetwork.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "trgconfig.h"
-#include "findcontrol.h"
+#include "deskset/ui/trgconfig.h"
+#include "monitor/tests/findcontrol.h"
 
-#include "dbtestsupport.h"
-#include "desksettestsupport.h"
-#include "filedialogprobe.h"
-#include "messagerecorder.h"
-#include "operatorpassword.h"
+#include "common/operatorpassword.h"
+#include "deskset/tests/desksettestsupport.h"
+#include "monitor/tests/filedialogprobe.h"
+#include "monitor/tests/messagerecorder.h"
+#include "store/tests/support/dbtestsupport.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "tdlgownerlogin.h"
+#include "deskset/ui/tdlgownerlogin.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

@@ -1,10 +1,10 @@
-#include "trgconfig.h"
+#include "deskset/ui/trgconfig.h"
 
-#include "filedialogs.h"
-#include "messages.h"
-#include "ownerlogin.h"
-#include "tdlgownerlogin.h"
-#include "scrambler.h"
+#include "common/messages.h"
+#include "common/scrambler.h"
+#include "common/ui/filedialogs.h"
+#include "deskset/ui/tdlgownerlogin.h"
+#include "maint/ownerlogin.h"
 
 #include <QCloseEvent>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cdesksetsettings.h"
+#include "deskset/cdesksetsettings.h"
 
 #include <QDialog>
 

@@ -1,4 +1,4 @@
-#include "canswerslot.h"
+#include "fetch/client/canswerslot.h"
 
 void CAnswerSlot::Arm() {
     std::lock_guard<std::mutex> guard(lock_);

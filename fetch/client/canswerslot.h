@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cpacket.h"
+#include "fetch/include/cpacket.h"
 
 #include <chrono>
 #include <condition_variable>

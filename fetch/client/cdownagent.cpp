@@ -1,16 +1,16 @@
-#include "cdownagent.h"
+#include "fetch/client/cdownagent.h"
 
-#include "clink.h"
-#include "cpacket.h"
-#include "cscopetrace.h"
-#include "cversionrecord.h"
-#include "czipdata.h"
-#include "fetchoutput.h"
-#include "localaddress.h"
-#include "moduleids.h"
-#include "protocol.h"
-#include "settings.h"
-#include "updatenames.h"
+#include "common/settings.h"
+#include "fetch/client/localaddress.h"
+#include "fetch/client/updatenames.h"
+#include "fetch/frame/clink.h"
+#include "fetch/include/cpacket.h"
+#include "fetch/include/cversionrecord.h"
+#include "fetch/include/protocol.h"
+#include "fetch/module/moduleids.h"
+#include "fetch/util/cscopetrace.h"
+#include "fetch/util/fetchoutput.h"
+#include "fetch/zipdata/czipdata.h"
 
 #include <ace/Log_Msg.h>
 #include <ace/Reactor.h>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "canswerslot.h"
-#include "clinkowner.h"
-#include "cmodule.h"
+#include "fetch/client/canswerslot.h"
+#include "fetch/frame/clinkowner.h"
+#include "fetch/module/cmodule.h"
 
 #include <ace/SOCK_Dgram.h>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "cupdatelist.h"
+#include "fetch/client/cupdatelist.h"
 
 #include <ace/Configuration.h>
 #include <ace/Configuration_Import_Export.h>

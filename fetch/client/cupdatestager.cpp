@@ -1,7 +1,7 @@
-#include "cupdatestager.h"
+#include "fetch/client/cupdatestager.h"
 
-#include "updatenames.h"
-#include "writeall.h"
+#include "fetch/client/updatenames.h"
+#include "platform/writeall.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "localaddress.h"
+#include "fetch/client/localaddress.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

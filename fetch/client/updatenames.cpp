@@ -1,4 +1,4 @@
-#include "updatenames.h"
+#include "fetch/client/updatenames.h"
 
 namespace updatenames {
 

@@ -1,4 +1,4 @@
-#include "updatesignature.h"
+#include "fetch/client/updatesignature.h"
 
 #include <sodium.h>
 

@@ -1,7 +1,7 @@
-#include "cframeassembler.h"
+#include "fetch/frame/cframeassembler.h"
 
-#include "cpacket.h"
-#include "protocol.h"
+#include "fetch/include/cpacket.h"
+#include "fetch/include/protocol.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,11 +1,11 @@
-#include "clink.h"
+#include "fetch/frame/clink.h"
 
-#include "clinkowner.h"
-#include "cmodulemsg.h"
-#include "commandtables.h"
-#include "cpacket.h"
-#include "fetchoutput.h"
-#include "moduleids.h"
+#include "fetch/frame/clinkowner.h"
+#include "fetch/include/commandtables.h"
+#include "fetch/include/cpacket.h"
+#include "fetch/module/cmodulemsg.h"
+#include "fetch/module/moduleids.h"
+#include "fetch/util/fetchoutput.h"
 
 #include <ace/Log_Msg.h>
 #include <ace/Reactor.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cframeassembler.h"
+#include "fetch/frame/cframeassembler.h"
 
 #include <ace/Event_Handler.h>
 #include <ace/INET_Addr.h>

@@ -1,11 +1,11 @@
 // Every parse of a received packet: the header, the attribute walk, the three records and the
 // compressed form.
-#include "cfilerecord.h"
-#include "clogrecord.h"
-#include "cpacket.h"
-#include "cversionrecord.h"
-#include "czipdata.h"
-#include "protocol.h"
+#include "fetch/include/cfilerecord.h"
+#include "fetch/include/clogrecord.h"
+#include "fetch/include/cpacket.h"
+#include "fetch/include/cversionrecord.h"
+#include "fetch/include/protocol.h"
+#include "fetch/zipdata/czipdata.h"
 
 #include <cstdlib>
 

@@ -1,7 +1,7 @@
 // The link's stream cutting: the input is cut into receives whose sizes come from its own bytes;
 // every frame that comes out is one whole packet.
-#include "cframeassembler.h"
-#include "cpacket.h"
+#include "fetch/frame/cframeassembler.h"
+#include "fetch/include/cpacket.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
 // The download list as the server sends it: read from a file, as the agent reads it.
-#include "cupdatelist.h"
-#include "updatenames.h"
+#include "fetch/client/cupdatelist.h"
+#include "fetch/client/updatenames.h"
 
 #include <cstdio>
 #include <cstdlib>

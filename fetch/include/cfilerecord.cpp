@@ -1,6 +1,6 @@
-#include "cfilerecord.h"
+#include "fetch/include/cfilerecord.h"
 
-#include "recordcodec.h"
+#include "fetch/include/recordcodec.h"
 
 namespace {
 const std::vector<recordcodec::Field> kLayout = {

@@ -1,6 +1,6 @@
-#include "clogrecord.h"
+#include "fetch/include/clogrecord.h"
 
-#include "recordcodec.h"
+#include "fetch/include/recordcodec.h"
 
 namespace {
 const std::vector<recordcodec::Field> kLayout = {

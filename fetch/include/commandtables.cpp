@@ -1,4 +1,4 @@
-#include "commandtables.h"
+#include "fetch/include/commandtables.h"
 
 #include <algorithm>
 #include <initializer_list>

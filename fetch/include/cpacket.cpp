@@ -1,8 +1,8 @@
-#include "cpacket.h"
+#include "fetch/include/cpacket.h"
 
-#include "bytereader.h"
-#include "bytewriter.h"
-#include "protocol.h"
+#include "fetch/include/protocol.h"
+#include "frames/bytereader.h"
+#include "frames/bytewriter.h"
 
 #include <atomic>
 

@@ -1,6 +1,6 @@
-#include "cversionrecord.h"
+#include "fetch/include/cversionrecord.h"
 
-#include "recordcodec.h"
+#include "fetch/include/recordcodec.h"
 
 namespace {
 const std::vector<recordcodec::Field> kLayout = {{false, 19}, {false, 19}, {false, 11}};

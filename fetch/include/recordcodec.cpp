@@ -1,7 +1,7 @@
-#include "recordcodec.h"
+#include "fetch/include/recordcodec.h"
 
-#include "bytereader.h"
-#include "bytewriter.h"
+#include "frames/bytereader.h"
+#include "frames/bytewriter.h"
 
 namespace recordcodec {
 

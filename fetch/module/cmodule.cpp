@@ -1,8 +1,8 @@
-#include "cmodule.h"
+#include "fetch/module/cmodule.h"
 
-#include "ctimermanager.h"
-#include "fetchoutput.h"
-#include "moduleids.h"
+#include "fetch/module/ctimermanager.h"
+#include "fetch/module/moduleids.h"
+#include "fetch/util/fetchoutput.h"
 
 #include <ace/Reactor.h>
 #include <ace/Select_Reactor.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cmodulemsg.h"
+#include "fetch/module/cmodulemsg.h"
 
 #include <ace/Recursive_Thread_Mutex.h>
 #include <ace/Task.h>

@@ -1,10 +1,10 @@
-#include "cmodulemanager.h"
+#include "fetch/module/cmodulemanager.h"
 
-#include "cmodule.h"
-#include "cmsgrouter.h"
-#include "ctimermanager.h"
-#include "ctracemod.h"
-#include "fetchoutput.h"
+#include "fetch/module/cmodule.h"
+#include "fetch/module/cmsgrouter.h"
+#include "fetch/module/ctimermanager.h"
+#include "fetch/util/ctracemod.h"
+#include "fetch/util/fetchoutput.h"
 
 #include <algorithm>
 

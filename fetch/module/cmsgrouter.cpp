@@ -1,9 +1,9 @@
-#include "cmsgrouter.h"
+#include "fetch/module/cmsgrouter.h"
 
-#include "cmodule.h"
-#include "cmodulemsg.h"
-#include "fetchoutput.h"
-#include "moduleids.h"
+#include "fetch/module/cmodule.h"
+#include "fetch/module/cmodulemsg.h"
+#include "fetch/module/moduleids.h"
+#include "fetch/util/fetchoutput.h"
 
 #include <memory>
 

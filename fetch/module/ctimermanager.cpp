@@ -1,7 +1,7 @@
-#include "ctimermanager.h"
+#include "fetch/module/ctimermanager.h"
 
-#include "cmodule.h"
-#include "fetchoutput.h"
+#include "fetch/module/cmodule.h"
+#include "fetch/util/fetchoutput.h"
 
 #include <ace/Log_Msg.h>
 #include <ace/Reactor.h>

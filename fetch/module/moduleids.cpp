@@ -1,6 +1,6 @@
-#include "moduleids.h"
+#include "fetch/module/moduleids.h"
 
-#include "fetchoutput.h"
+#include "fetch/util/fetchoutput.h"
 
 namespace moduleids {
 

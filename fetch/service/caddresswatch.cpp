@@ -1,4 +1,4 @@
-#include "caddresswatch.h"
+#include "fetch/service/caddresswatch.h"
 
 #include <cerrno>
 #include <linux/netlink.h>

@@ -1,4 +1,4 @@
-#include "cfetchoptions.h"
+#include "fetch/service/cfetchoptions.h"
 
 #include <ace/Get_Opt.h>
 #include <ace/Log_Msg.h>

@@ -1,12 +1,12 @@
-#include "cservicemanager.h"
+#include "fetch/service/cservicemanager.h"
 
-#include "caddresswatch.h"
-#include "cfetchlog.h"
-#include "cmodulemanager.h"
-#include "cscopetrace.h"
-#include "cservicecontrol.h"
-#include "fetchoutput.h"
-#include "moduleids.h"
+#include "fetch/module/cmodulemanager.h"
+#include "fetch/module/moduleids.h"
+#include "fetch/service/caddresswatch.h"
+#include "fetch/util/cfetchlog.h"
+#include "fetch/util/cscopetrace.h"
+#include "fetch/util/fetchoutput.h"
+#include "platform/cservicecontrol.h"
 
 #include <ace/Log_Msg.h>
 #include <cerrno>

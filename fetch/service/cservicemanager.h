@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cdownagent.h"
+#include "fetch/client/cdownagent.h"
 
 #include <string>
 

@@ -1,11 +1,11 @@
 // K4200fetch: the update download service, run by systemd or, with -d, as a console process.
-#include "cfetchoptions.h"
-#include "crashreport.h"
-#include "cservicecontrol.h"
-#include "cservicemanager.h"
-#include "ctracemod.h"
-#include "forcefolder.h"
-#include "programpath.h"
+#include "common/crashreport.h"
+#include "common/forcefolder.h"
+#include "common/programpath.h"
+#include "fetch/service/cfetchoptions.h"
+#include "fetch/service/cservicemanager.h"
+#include "fetch/util/ctracemod.h"
+#include "platform/cservicecontrol.h"
 
 #include <ace/Log_Msg.h>
 #include <cerrno>

@@ -1,9 +1,9 @@
-#include "cframeassembler.h"
-#include "clink.h"
-#include "clinkowner.h"
-#include "cmodulemsg.h"
-#include "cpacket.h"
-#include "protocol.h"
+#include "fetch/frame/cframeassembler.h"
+#include "fetch/frame/clink.h"
+#include "fetch/frame/clinkowner.h"
+#include "fetch/include/cpacket.h"
+#include "fetch/include/protocol.h"
+#include "fetch/module/cmodulemsg.h"
 
 #include <ace/Reactor.h>
 #include <ace/SOCK_Acceptor.h>

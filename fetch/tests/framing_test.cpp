@@ -1,8 +1,8 @@
-#include "cfilerecord.h"
-#include "cframeassembler.h"
-#include "cpacket.h"
-#include "czipdata.h"
-#include "protocol.h"
+#include "fetch/frame/cframeassembler.h"
+#include "fetch/include/cfilerecord.h"
+#include "fetch/include/cpacket.h"
+#include "fetch/include/protocol.h"
+#include "fetch/zipdata/czipdata.h"
 
 #include <gtest/gtest.h>
 #include <random>

@@ -1,13 +1,13 @@
-#include "cfetchlog.h"
-#include "crashreport.h"
-#include "cmodule.h"
-#include "cmodulemsg.h"
-#include "cmsgrouter.h"
-#include "ctimermanager.h"
-#include "ctracemod.h"
-#include "fetchoutput.h"
-#include "moduleids.h"
-#include "testsupport.h"
+#include "common/crashreport.h"
+#include "common/tests/support/testsupport.h"
+#include "fetch/module/cmodule.h"
+#include "fetch/module/cmodulemsg.h"
+#include "fetch/module/cmsgrouter.h"
+#include "fetch/module/ctimermanager.h"
+#include "fetch/module/moduleids.h"
+#include "fetch/util/cfetchlog.h"
+#include "fetch/util/ctracemod.h"
+#include "fetch/util/fetchoutput.h"
 
 #include <atomic>
 #include <chrono>

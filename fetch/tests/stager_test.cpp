@@ -1,6 +1,6 @@
-#include "cupdatestager.h"
-#include "testsupport.h"
-#include "updatenames.h"
+#include "common/tests/support/testsupport.h"
+#include "fetch/client/cupdatestager.h"
+#include "fetch/client/updatenames.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

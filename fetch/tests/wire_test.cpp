@@ -1,10 +1,10 @@
-#include "cfilerecord.h"
-#include "clogrecord.h"
-#include "commandtables.h"
-#include "cpacket.h"
-#include "cversionrecord.h"
-#include "protocol.h"
-#include "recordcodec.h"
+#include "fetch/include/cfilerecord.h"
+#include "fetch/include/clogrecord.h"
+#include "fetch/include/commandtables.h"
+#include "fetch/include/cpacket.h"
+#include "fetch/include/cversionrecord.h"
+#include "fetch/include/protocol.h"
+#include "fetch/include/recordcodec.h"
 
 #include <gtest/gtest.h>
 

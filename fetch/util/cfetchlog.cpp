@@ -1,7 +1,7 @@
-#include "cfetchlog.h"
+#include "fetch/util/cfetchlog.h"
 
-#include "forcefolder.h"
-#include "programpath.h"
+#include "common/forcefolder.h"
+#include "common/programpath.h"
 
 #include <atomic>
 #include <cstdarg>

@@ -1,6 +1,6 @@
-#include "cscopetrace.h"
+#include "fetch/util/cscopetrace.h"
 
-#include "fetchoutput.h"
+#include "fetch/util/fetchoutput.h"
 
 CScopeTrace::CScopeTrace(const char* name, int level) : name_(name), level_(level) {
     FetchLevelTrace(level_, "Begin %s", name_);

@@ -1,9 +1,9 @@
-#include "ctracemod.h"
+#include "fetch/util/ctracemod.h"
 
-#include "forcefolder.h"
-#include "moduleids.h"
-#include "programpath.h"
-#include "writeall.h"
+#include "common/forcefolder.h"
+#include "common/programpath.h"
+#include "fetch/module/moduleids.h"
+#include "platform/writeall.h"
 
 #include <atomic>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cmodule.h"
+#include "fetch/module/cmodule.h"
 
 #include <cstdint>
 #include <mutex>

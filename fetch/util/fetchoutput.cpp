@@ -1,13 +1,13 @@
-#include "fetchoutput.h"
+#include "fetch/util/fetchoutput.h"
 
-#include "cfetchlog.h"
-#include "clogrecord.h"
-#include "cmodulemsg.h"
-#include "cmsgrouter.h"
-#include "cpacket.h"
-#include "moduleids.h"
-#include "programpath.h"
-#include "protocol.h"
+#include "common/programpath.h"
+#include "fetch/include/clogrecord.h"
+#include "fetch/include/cpacket.h"
+#include "fetch/include/protocol.h"
+#include "fetch/module/cmodulemsg.h"
+#include "fetch/module/cmsgrouter.h"
+#include "fetch/module/moduleids.h"
+#include "fetch/util/cfetchlog.h"
 
 #include <atomic>
 #include <cstdarg>

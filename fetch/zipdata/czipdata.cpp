@@ -1,7 +1,7 @@
-#include "czipdata.h"
+#include "fetch/zipdata/czipdata.h"
 
-#include "cpacket.h"
-#include "protocol.h"
+#include "fetch/include/cpacket.h"
+#include "fetch/include/protocol.h"
 
 #include <bzlib.h>
 #include <climits>

@@ -1,14 +1,14 @@
 // The agent on its own: frames handed to it as the link would, without a link library, with a
 // real database behind it.
-#include "cagent.h"
-#include "cconfig.h"
-#include "cconncntl.h"
-#include "ceiatable.h"
-#include "ceventqueue.h"
-#include "dbtestsupport.h"
-#include "framecodec.h"
-#include "settings.h"
-#include "testsupport.h"
+#include "link/cagent.h"
+#include "common/cconfig.h"
+#include "common/settings.h"
+#include "common/tests/support/testsupport.h"
+#include "frames/framecodec.h"
+#include "link/cconncntl.h"
+#include "link/ceiatable.h"
+#include "link/ceventqueue.h"
+#include "store/tests/support/dbtestsupport.h"
 
 #include <gtest/gtest.h>
 

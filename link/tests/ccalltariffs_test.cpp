@@ -1,7 +1,7 @@
-#include "ccalltariffs.h"
+#include "link/ccalltariffs.h"
 
-#include "dbtestsupport.h"
-#include "testsupport.h"
+#include "common/tests/support/testsupport.h"
+#include "store/tests/support/dbtestsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "ceiatable.h"
+#include "link/ceiatable.h"
 
-#include "ceventqueue.h"
-#include "framestestutil.h"
+#include "frames/tests/framestestutil.h"
+#include "link/ceventqueue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "ceventqueue.h"
+#include "link/ceventqueue.h"
 
-#include "cqx_debug.h"
+#include "common/cqx_debug.h"
 
 #include <gtest/gtest.h>
 

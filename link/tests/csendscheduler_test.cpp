@@ -1,4 +1,4 @@
-#include "csendscheduler.h"
+#include "link/csendscheduler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The store stage against a real database: what it answers, when, and in which order.
-#include "cticketstage.h"
-#include "dbtestsupport.h"
-#include "testsupport.h"
+#include "link/cticketstage.h"
+#include "common/tests/support/testsupport.h"
+#include "store/tests/support/dbtestsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The request block and what the library makes of its texts: the slots are read within the
 // block, the recipient lists are taken apart, the text is wrapped and the header written.
-#include "cmailrequest.h"
-#include "cmimemailmessage.h"
+#include "mailkit/cmailrequest.h"
+#include "mailkit/cmimemailmessage.h"
 
 #include <cstddef>
 #include <cstdint>

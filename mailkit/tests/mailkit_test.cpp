@@ -1,8 +1,8 @@
 // The mail library, loaded as the counter loads it, against a real SMTP server on loopback inside
 // the test's private network namespace.
-#include "cmailrequest.h"
-#include "mailkit.h"
-#include "smtpsink.h"
+#include "mailkit/cmailrequest.h"
+#include "mailkit/mailkit.h"
+#include "mailkit/tests/smtpsink.h"
 
 #include <chrono>
 #include <cstdlib>

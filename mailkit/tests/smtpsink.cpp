@@ -1,4 +1,4 @@
-#include "smtpsink.h"
+#include "mailkit/tests/smtpsink.h"
 
 #include <chrono>
 #include <thread>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "childprocess.h"
-#include "testsupport.h"
+#include "common/tests/support/childprocess.h"
+#include "common/tests/support/testsupport.h"
 
 #include <memory>
 #include <string>

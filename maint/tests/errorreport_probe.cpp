@@ -1,9 +1,9 @@
 // errorreport_probe RECIPIENT: sends one error report from the folder this program sits in (its
 // log and trace folders, libmailkit.so beside it), with the program's own daily log, and prints
 // "result=<n>".
-#include "cerrorreport.h"
-#include "programpath.h"
-#include "trace.h"
+#include "common/programpath.h"
+#include "common/trace.h"
+#include "maint/cerrorreport.h"
 
 #include <QCoreApplication>
 

@@ -1,12 +1,12 @@
 // The whole error report: the real archiver, the mail library loaded from the program folder and
 // a real SMTP server, inside the test's private network namespace.
-#include "cerrorreport.h"
-#include "messagerecorder.h"
-#include "programpath.h"
-#include "settings.h"
-#include "smtpsink.h"
-#include "systemdstandin.h"
-#include "testsupport.h"
+#include "common/programpath.h"
+#include "common/settings.h"
+#include "common/tests/support/testsupport.h"
+#include "mailkit/tests/smtpsink.h"
+#include "maint/cerrorreport.h"
+#include "monitor/tests/messagerecorder.h"
+#include "platform/tests/support/systemdstandin.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "ck4200log.h"
-#include "dbtestsupport.h"
-#include "programpath.h"
-#include "scrambler.h"
-#include "settings.h"
-#include "systemdstandin.h"
-#include "trace.h"
-#include "testsupport.h"
+#include "common/ck4200log.h"
+#include "common/programpath.h"
+#include "common/scrambler.h"
+#include "common/settings.h"
+#include "common/tests/support/testsupport.h"
+#include "common/trace.h"
+#include "platform/tests/support/systemdstandin.h"
+#include "store/tests/support/dbtestsupport.h"
 
 #include <gtest/gtest.h>
 

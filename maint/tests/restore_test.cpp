@@ -1,7 +1,7 @@
 // The restore against a real MariaDB with the real mysql client, run without a shell.
-#include "maintdbtest.h"
-#include "restoredatabase.h"
-#include "tdatabackupthread.h"
+#include "maint/restoredatabase.h"
+#include "maint/tdatabackupthread.h"
+#include "maint/tests/maintdbtest.h"
 
 #include <unistd.h>
 

@@ -1,8 +1,8 @@
 // The table check of the maintenance pass: when it runs, and where the tool's notes go.
-#include "maintdbtest.h"
-#include "programpath.h"
-#include "tdatabackupthread.h"
-#include "trace.h"
+#include "common/programpath.h"
+#include "common/trace.h"
+#include "maint/tdatabackupthread.h"
+#include "maint/tests/maintdbtest.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // The maintenance pass against a real MariaDB with the real mysqldump and mysqlcheck.
-#include "maintdbtest.h"
-#include "tdatabackupthread.h"
-#include "trace.h"
+#include "common/trace.h"
+#include "maint/tdatabackupthread.h"
+#include "maint/tests/maintdbtest.h"
 
 #include <QSignalSpy>
 #include <QTest>

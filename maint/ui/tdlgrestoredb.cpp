@@ -1,8 +1,8 @@
-#include "tdlgrestoredb.h"
+#include "maint/ui/tdlgrestoredb.h"
 
-#include "filedialogs.h"
-#include "messages.h"
-#include "tdatabackupthread.h"
+#include "common/messages.h"
+#include "common/ui/filedialogs.h"
+#include "maint/tdatabackupthread.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
-#include "tdlgsendmail.h"
+#include "maint/ui/tdlgsendmail.h"
 
-#include "messages.h"
+#include "common/messages.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

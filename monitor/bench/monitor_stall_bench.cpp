@@ -7,16 +7,16 @@
 // namespace.
 //
 //   monitor_stall_bench [SECONDS]   how long the calls go on after every box linked (default 60)
-#include "cagent.h"
-#include "cconfig.h"
-#include "ceiatable.h"
-#include "childprocess.h"
-#include "cmonitorview.h"
-#include "cportmonitor.h"
-#include "dbtestsupport.h"
-#include "privatenetwork.h"
-#include "settings.h"
-#include "testsupport.h"
+#include "common/cconfig.h"
+#include "common/settings.h"
+#include "common/tests/support/childprocess.h"
+#include "common/tests/support/testsupport.h"
+#include "link/cagent.h"
+#include "link/ceiatable.h"
+#include "monitor/cmonitorview.h"
+#include "monitor/cportmonitor.h"
+#include "portwire/tests/support/privatenetwork.h"
+#include "store/tests/support/dbtestsupport.h"
 
 #include <sys/resource.h>
 

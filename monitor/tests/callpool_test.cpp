@@ -1,8 +1,8 @@
 // The call pool and the cut-off tickets, with a real database behind the agent and the core:
 // bills go to the agent as the link hands them over, the clock is the test's.
-#include "ceventqueue.h"
-#include "cticketjournal.h"
-#include "monitorrig.h"
+#include "link/ceventqueue.h"
+#include "monitor/tests/monitorrig.h"
+#include "store/cticketjournal.h"
 
 #include <gtest/gtest.h>
 

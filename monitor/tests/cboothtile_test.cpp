@@ -1,8 +1,8 @@
-#include "cboothtile.h"
+#include "monitor/cboothtile.h"
 
-#include "cdboper.h"
-#include "dbtestsupport.h"
-#include "messagerecorder.h"
+#include "monitor/tests/messagerecorder.h"
+#include "store/cdboper.h"
+#include "store/tests/support/dbtestsupport.h"
 
 #include <gtest/gtest.h>
 

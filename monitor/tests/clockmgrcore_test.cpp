@@ -1,9 +1,9 @@
-#include "clockmgrcore.h"
+#include "monitor/clockmgrcore.h"
 
-#include "cdboper.h"
-#include "dbtestsupport.h"
-#include "messagerecorder.h"
-#include "recordinglocktarget.h"
+#include "monitor/tests/messagerecorder.h"
+#include "monitor/tests/recordinglocktarget.h"
+#include "store/cdboper.h"
+#include "store/tests/support/dbtestsupport.h"
 
 #include <gtest/gtest.h>
 

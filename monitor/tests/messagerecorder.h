@@ -1,6 +1,6 @@
 #pragma once
 
-#include "messages.h"
+#include "common/messages.h"
 
 #include <string>
 #include <vector>

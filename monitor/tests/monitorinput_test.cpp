@@ -1,8 +1,8 @@
 // What the core takes from the database and the boxes that indexes its tables, the setup
 // changes, and the warning list. Run under AddressSanitizer: a write past a table fails.
-#include "ceiatable.h"
-#include "ceventqueue.h"
-#include "monitorrig.h"
+#include "link/ceiatable.h"
+#include "link/ceventqueue.h"
+#include "monitor/tests/monitorrig.h"
 
 #include <gtest/gtest.h>
 

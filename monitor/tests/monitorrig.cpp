@@ -1,10 +1,10 @@
-#include "monitorrig.h"
+#include "monitor/tests/monitorrig.h"
 
-#include "cconfig.h"
-#include "ceiatable.h"
-#include "ceventqueue.h"
-#include "framecodec.h"
-#include "settings.h"
+#include "common/cconfig.h"
+#include "common/settings.h"
+#include "frames/framecodec.h"
+#include "link/ceiatable.h"
+#include "link/ceventqueue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "cagent.h"
-#include "ceiatable.h"
-#include "commframe.h"
-#include "cportmonitor.h"
-#include "dbtestsupport.h"
-#include "testsupport.h"
+#include "common/tests/support/testsupport.h"
+#include "frames/commframe.h"
+#include "link/cagent.h"
+#include "link/ceiatable.h"
+#include "monitor/cportmonitor.h"
+#include "store/tests/support/dbtestsupport.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The price quote at the counter against the fee the counter stores for the same call.
-#include "cportmonitorbinding.h"
-#include "monitorrig.h"
-#include "ratequery.h"
+#include "monitor/cportmonitorbinding.h"
+#include "monitor/tests/monitorrig.h"
+#include "tariff/ratequery.h"
 
 #include <gtest/gtest.h>
 

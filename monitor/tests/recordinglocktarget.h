@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ilocktarget.h"
+#include "monitor/ilocktarget.h"
 
 #include <string>
 #include <vector>

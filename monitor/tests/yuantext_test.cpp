@@ -1,4 +1,4 @@
-#include "yuantext.h"
+#include "monitor/yuantext.h"
 
 #include <gtest/gtest.h>
 

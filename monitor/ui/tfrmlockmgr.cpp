@@ -1,4 +1,4 @@
-#include "tfrmlockmgr.h"
+#include "monitor/ui/tfrmlockmgr.h"
 
 #include <QComboBox>
 #include <QEvent>

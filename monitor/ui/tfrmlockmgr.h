@@ -1,6 +1,6 @@
 #pragma once
 
-#include "clockmgrcore.h"
+#include "monitor/clockmgrcore.h"
 
 #include <QDialog>
 

@@ -1,11 +1,11 @@
-#include "tfrmport.h"
+#include "monitor/ui/tfrmport.h"
 
-#include "iportmonitor.h"
-#include "picturefile.h"
-#include "tdatamodulemgr.h"
-#include "tfrmchargemgr.h"
-#include "tfrmprechargemgr.h"
-#include "trace.h"
+#include "cashier/ui/tfrmchargemgr.h"
+#include "cashier/ui/tfrmprechargemgr.h"
+#include "common/trace.h"
+#include "monitor/iportmonitor.h"
+#include "monitor/picturefile.h"
+#include "store/tdatamodulemgr.h"
 
 #include <QEvent>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cboothtile.h"
-#include "tfrmchargemgr.h"
+#include "cashier/ui/tfrmchargemgr.h"
+#include "monitor/cboothtile.h"
 
 #include <QFrame>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "tfrmport.h"
+#include "monitor/ui/tfrmport.h"
 
 #include <QAction>
 #include <QFontMetrics>

@@ -1,10 +1,10 @@
-#include "tfrmportmgr.h"
+#include "monitor/ui/tfrmportmgr.h"
 
-#include "iportmonitor.h"
-#include "messages.h"
-#include "settings.h"
-#include "tfrmport.h"
-#include "trace.h"
+#include "common/messages.h"
+#include "common/settings.h"
+#include "common/trace.h"
+#include "monitor/iportmonitor.h"
+#include "monitor/ui/tfrmport.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "tfrmportmgr.h"
+#include "monitor/ui/tfrmportmgr.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,7 +1,7 @@
-#include "cservicecontrol.h"
+#include "platform/cservicecontrol.h"
 
-#include "systemdstandin.h"
-#include "testsupport.h"
+#include "common/tests/support/testsupport.h"
+#include "platform/tests/support/systemdstandin.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,6 +1,6 @@
-#include "processes.h"
+#include "platform/processes.h"
 
-#include "testsupport.h"
+#include "common/tests/support/testsupport.h"
 
 #include <cerrno>
 #include <chrono>

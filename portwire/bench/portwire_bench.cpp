@@ -1,10 +1,10 @@
 // How fast frames get from a box to the host's callback through one link, and what the link's
 // loop costs while linked boxes stay idle. Runs in a private network namespace of its own.
-#include "fakebox.h"
-#include "portwirelink.h"
-#include "privatenetwork.h"
-#include "recordinghost.h"
-#include "streamenvelope.h"
+#include "portwire/portwirelink.h"
+#include "portwire/streamenvelope.h"
+#include "portwire/tests/support/fakebox.h"
+#include "portwire/tests/support/privatenetwork.h"
+#include "portwire/tests/support/recordinghost.h"
 
 #include <benchmark/benchmark.h>
 

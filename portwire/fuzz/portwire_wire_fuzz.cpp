@@ -1,9 +1,9 @@
 // Everything the link reads from outside: the TCP stream of a box (cut at every offset the first
 // byte chooses), the boxes' UDP packets, the program's UDP packets as the stand-in box reads
 // them, and the trace window messages.
-#include "streamenvelope.h"
-#include "udppacket.h"
-#include "windowmessage.h"
+#include "portwire/streamenvelope.h"
+#include "portwire/udppacket.h"
+#include "portwire/windowmessage.h"
 
 #include <algorithm>
 #include <cstddef>

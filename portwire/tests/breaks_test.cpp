@@ -1,6 +1,6 @@
 // What the host hears when links break: each link that was up once, nothing for boxes that are
 // only found, invited or looked for.
-#include "linktest.h"
+#include "portwire/tests/linktest.h"
 
 #include <string>
 

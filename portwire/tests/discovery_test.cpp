@@ -1,8 +1,8 @@
 // Finding boxes, inviting them and carrying frames both ways.
-#include "linktest.h"
+#include "portwire/tests/linktest.h"
 
-#include "netutil.h"
-#include "udppacket.h"
+#include "portwire/netutil.h"
+#include "portwire/udppacket.h"
 
 #include <set>
 

@@ -1,7 +1,7 @@
 // The library as the host sees it: loaded with dlopen, driven through its C entry points.
-#include "linktest.h"
+#include "portwire/tests/linktest.h"
 
-#include "portwire.h"
+#include "portwire/portwire.h"
 
 #include <dlfcn.h>
 

@@ -1,5 +1,5 @@
 // Keep-alives, their loss, and find requests for linked boxes.
-#include "linktest.h"
+#include "portwire/tests/linktest.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "fakebox.h"
-#include "linkrunner.h"
-#include "recordinghost.h"
-#include "udppacket.h"
+#include "portwire/tests/support/fakebox.h"
+#include "portwire/tests/support/linkrunner.h"
+#include "portwire/tests/support/recordinghost.h"
+#include "portwire/udppacket.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The connection records: announcements, resets from the box, invites, DelReq, exhaustion.
-#include "linktest.h"
+#include "portwire/tests/linktest.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
 // Sending to boxes: a box that does not read holds up neither the caller nor the other links,
 // keeps its frames in order, and is cut when it falls too far behind or stops taking bytes.
-#include "linktest.h"
+#include "portwire/tests/linktest.h"
 
-#include "streamenvelope.h"
+#include "portwire/streamenvelope.h"
 
 namespace {
 

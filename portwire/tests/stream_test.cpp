@@ -1,7 +1,7 @@
 // Cutting a box's TCP stream into frames, however the stream arrives.
-#include "linktest.h"
+#include "portwire/tests/linktest.h"
 
-#include "streamenvelope.h"
+#include "portwire/streamenvelope.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Every timed rule of the link, on shortened ticks, and the designed values themselves.
-#include "linktest.h"
+#include "portwire/tests/linktest.h"
 
 namespace {
 

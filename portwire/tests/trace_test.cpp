@@ -1,11 +1,11 @@
 // The trace viewer interface: lines to "PortwireTraceWindow", messages 1125 and 1126, and the
 // portwire-trace command.
-#include "linktest.h"
+#include "portwire/tests/linktest.h"
 
-#include "commframe.h"
-#include "framecodec.h"
-#include "testsupport.h"
-#include "windowmessage.h"
+#include "common/tests/support/testsupport.h"
+#include "frames/commframe.h"
+#include "frames/framecodec.h"
+#include "portwire/windowmessage.h"
 
 #include <fcntl.h>
 #include <functional>

@@ -1,7 +1,7 @@
 // The link's wire layouts, checked against bytes written out by hand.
-#include "streamenvelope.h"
-#include "udppacket.h"
-#include "windowmessage.h"
+#include "portwire/streamenvelope.h"
+#include "portwire/udppacket.h"
+#include "portwire/windowmessage.h"
 
 #include <gtest/gtest.h>
 

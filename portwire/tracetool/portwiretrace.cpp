@@ -2,8 +2,8 @@
 // "PortwireTraceWindow", asks the running link to send it trace lines (message 1125), can switch
 // boxes' own trace texts on or off (message 1126), and prints every line it receives from a
 // process of its own user (any local user can send to its name).
-#include "localpeer.h"
-#include "windowmessage.h"
+#include "portwire/localpeer.h"
+#include "portwire/windowmessage.h"
 
 #include <cerrno>
 #include <csignal>

@@ -7,13 +7,13 @@
 // K4200_BENCH_DB_SOCKET names a running server (the current user must be able to create
 // databases on it); without it a server of its own is started on a temporary data folder. The
 // exports are written to $TMPDIR (default /tmp).
-#include "benchdatabase.h"
-#include "cdboper.h"
-#include "chisticketquery.h"
-#include "coutputrule.h"
-#include "ctextexporter.h"
-#include "cxlsxexporter.h"
-#include "database_param.h"
+#include "reports/chisticketquery.h"
+#include "reports/coutputrule.h"
+#include "reports/ctextexporter.h"
+#include "reports/cxlsxexporter.h"
+#include "store/bench/benchdatabase.h"
+#include "store/cdboper.h"
+#include "store/database_param.h"
 
 #include <benchmark/benchmark.h>
 #include <mysql.h>

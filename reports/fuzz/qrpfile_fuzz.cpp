@@ -2,8 +2,8 @@
 // never read past them, and every page it accepts must play as the preview plays it, in bounded
 // memory: a page whose records claim more than the file holds makes the player allocate for all
 // of it, which the allocation limit below turns into a finding.
-#include "cqrpfile.h"
-#include "creportpainter.h"
+#include "reports/cqrpfile.h"
+#include "reports/creportpainter.h"
 
 #include <QByteArray>
 #include <QGuiApplication>

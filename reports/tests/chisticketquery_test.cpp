@@ -1,5 +1,5 @@
-#include "chisticketquery.h"
-#include "reportsdbtest.h"
+#include "reports/chisticketquery.h"
+#include "reports/tests/reportsdbtest.h"
 
 using Strings = std::vector<std::string>;
 

@@ -1,5 +1,5 @@
-#include "cincomequery.h"
-#include "reportsdbtest.h"
+#include "reports/cincomequery.h"
+#include "reports/tests/reportsdbtest.h"
 
 using Strings = std::vector<std::string>;
 

@@ -1,5 +1,5 @@
-#include "cpapertypestore.h"
-#include "reportsdbtest.h"
+#include "reports/cpapertypestore.h"
+#include "reports/tests/reportsdbtest.h"
 
 #include <filesystem>
 

@@ -1,8 +1,8 @@
-#include "cpicturewalker.h"
-#include "cqrpfile.h"
-#include "creportpainter.h"
-#include "testsupport.h"
-#include "trptcharge.h"
+#include "common/tests/support/testsupport.h"
+#include "reports/cpicturewalker.h"
+#include "reports/cqrpfile.h"
+#include "reports/creportpainter.h"
+#include "reports/trptcharge.h"
 
 #include <QBrush>
 #include <QBuffer>

@@ -1,12 +1,12 @@
-#include "cshiftquery.h"
+#include "reports/cshiftquery.h"
 
-#include "cdboper.h"
-#include "cprechargemgrcore.h"
-#include "csettlement.h"
-#include "cticketdisposition.h"
-#include "dbtestsupport.h"
-#include "messagerecorder.h"
-#include "trptshift.h"
+#include "cashier/cprechargemgrcore.h"
+#include "cashier/csettlement.h"
+#include "cashier/cticketdisposition.h"
+#include "monitor/tests/messagerecorder.h"
+#include "reports/trptshift.h"
+#include "store/cdboper.h"
+#include "store/tests/support/dbtestsupport.h"
 
 #include <gtest/gtest.h>
 

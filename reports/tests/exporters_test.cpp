@@ -1,7 +1,7 @@
-#include "coutputrule.h"
-#include "ctextexporter.h"
-#include "cxlsxexporter.h"
-#include "testsupport.h"
+#include "common/tests/support/testsupport.h"
+#include "reports/coutputrule.h"
+#include "reports/ctextexporter.h"
+#include "reports/cxlsxexporter.h"
 
 #include <QProcess>
 #include <QStringList>

@@ -1,7 +1,7 @@
-#include "cescposencoder.h"
-#include "crawprinter.h"
-#include "testreceiptprinter.h"
-#include "trptcharge.h"
+#include "reports/cescposencoder.h"
+#include "reports/crawprinter.h"
+#include "reports/tests/testreceiptprinter.h"
+#include "reports/trptcharge.h"
 
 #include <gtest/gtest.h>
 

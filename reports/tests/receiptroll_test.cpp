@@ -1,8 +1,8 @@
-#include "creceiptarchive.h"
-#include "creportpainter.h"
-#include "recordingdevice.h"
-#include "testsupport.h"
-#include "trptcharge.h"
+#include "common/tests/support/testsupport.h"
+#include "reports/creceiptarchive.h"
+#include "reports/creportpainter.h"
+#include "reports/tests/recordingdevice.h"
+#include "reports/trptcharge.h"
 
 #include <QDir>
 #include <QFile>

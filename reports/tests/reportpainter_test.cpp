@@ -1,8 +1,8 @@
-#include "creportpainter.h"
-#include "recordingdevice.h"
-#include "testsupport.h"
-#include "trptcharge.h"
-#include "trptstat.h"
+#include "common/tests/support/testsupport.h"
+#include "reports/creportpainter.h"
+#include "reports/tests/recordingdevice.h"
+#include "reports/trptcharge.h"
+#include "reports/trptstat.h"
 
 #include <QFile>
 #include <QImage>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "cdboper.h"
-#include "dbtestsupport.h"
-#include "messagerecorder.h"
-#include "testsupport.h"
+#include "common/tests/support/testsupport.h"
+#include "monitor/tests/messagerecorder.h"
+#include "store/cdboper.h"
+#include "store/tests/support/dbtestsupport.h"
 
 #include <gtest/gtest.h>
 

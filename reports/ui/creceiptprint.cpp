@@ -1,15 +1,15 @@
-#include "creceiptprint.h"
+#include "reports/ui/creceiptprint.h"
 
-#include "cdboper.h"
-#include "cescposencoder.h"
-#include "cpapertypestore.h"
-#include "creportpainter.h"
-#include "crawprinter.h"
-#include "messages.h"
-#include "settings.h"
-#include "startuphelpers.h"
-#include "tdlgreportpreview.h"
-#include "trace.h"
+#include "common/messages.h"
+#include "common/settings.h"
+#include "common/startuphelpers.h"
+#include "common/trace.h"
+#include "reports/cescposencoder.h"
+#include "reports/cpapertypestore.h"
+#include "reports/crawprinter.h"
+#include "reports/creportpainter.h"
+#include "reports/ui/tdlgreportpreview.h"
+#include "store/cdboper.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "creceiptarchive.h"
-#include "trptcharge.h"
+#include "reports/creceiptarchive.h"
+#include "reports/trptcharge.h"
 
 #include <QString>
 

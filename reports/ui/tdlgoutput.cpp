@@ -1,11 +1,11 @@
-#include "tdlgoutput.h"
+#include "reports/ui/tdlgoutput.h"
 
-#include "coutputrule.h"
-#include "ctextexporter.h"
-#include "cxlsxexporter.h"
-#include "filedialogs.h"
-#include "messages.h"
-#include "settings.h"
+#include "common/messages.h"
+#include "common/settings.h"
+#include "common/ui/filedialogs.h"
+#include "reports/coutputrule.h"
+#include "reports/ctextexporter.h"
+#include "reports/cxlsxexporter.h"
 
 #include <QCheckBox>
 #include <QEventLoop>

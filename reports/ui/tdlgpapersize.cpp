@@ -1,9 +1,9 @@
-#include "tdlgpapersize.h"
+#include "reports/ui/tdlgpapersize.h"
 
-#include "crawprinter.h"
-#include "messages.h"
-#include "programpath.h"
-#include "settings.h"
+#include "common/messages.h"
+#include "common/programpath.h"
+#include "common/settings.h"
+#include "reports/crawprinter.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cpapertypestore.h"
+#include "reports/cpapertypestore.h"
 
 #include <QDialog>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "tdlgreceiptarchive.h"
+#include "reports/ui/tdlgreceiptarchive.h"
 
-#include "creceiptprint.h"
-#include "formwidgets.h"
+#include "reports/ui/creceiptprint.h"
+#include "reports/ui/formwidgets.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "creceiptarchive.h"
+#include "reports/creceiptarchive.h"
 
 #include <QDialog>
 

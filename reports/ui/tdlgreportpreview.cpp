@@ -1,8 +1,8 @@
-#include "tdlgreportpreview.h"
+#include "reports/ui/tdlgreportpreview.h"
 
-#include "creportpainter.h"
-#include "filedialogs.h"
-#include "messages.h"
+#include "common/messages.h"
+#include "common/ui/filedialogs.h"
+#include "reports/creportpainter.h"
 
 #include <QAction>
 #include <QPageLayout>

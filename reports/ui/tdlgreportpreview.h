@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cqrpfile.h"
+#include "reports/cqrpfile.h"
 
 #include <QPrintPreviewDialog>
 #include <QString>

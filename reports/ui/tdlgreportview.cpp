@@ -1,9 +1,9 @@
-#include "tdlgreportview.h"
+#include "reports/ui/tdlgreportview.h"
 
-#include "cqrpfile.h"
-#include "filedialogs.h"
-#include "messages.h"
-#include "tdlgreportpreview.h"
+#include "common/messages.h"
+#include "common/ui/filedialogs.h"
+#include "reports/cqrpfile.h"
+#include "reports/ui/tdlgreportpreview.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>

@@ -1,11 +1,11 @@
-#include "tdlgshiftreport.h"
+#include "reports/ui/tdlgshiftreport.h"
 
-#include "cqrpfile.h"
-#include "creportpainter.h"
-#include "cshiftquery.h"
-#include "messages.h"
-#include "trace.h"
-#include "trptshift.h"
+#include "common/messages.h"
+#include "common/trace.h"
+#include "reports/cqrpfile.h"
+#include "reports/creportpainter.h"
+#include "reports/cshiftquery.h"
+#include "reports/trptshift.h"
 
 #include <QDir>
 

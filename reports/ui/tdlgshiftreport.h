@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tdlgreportpreview.h"
+#include "reports/ui/tdlgreportpreview.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,10 +1,10 @@
-#include "tdlgstat.h"
+#include "reports/ui/tdlgstat.h"
 
-#include "creportpainter.h"
-#include "tdlgreportpreview.h"
-#include "tfrmhisticket.h"
-#include "trace.h"
-#include "trptstat.h"
+#include "common/trace.h"
+#include "reports/creportpainter.h"
+#include "reports/trptstat.h"
+#include "reports/ui/tdlgreportpreview.h"
+#include "reports/ui/tfrmhisticket.h"
 
 #include <QCheckBox>
 #include <QDateEdit>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cincomequery.h"
+#include "reports/cincomequery.h"
 
 #include <QDialog>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "tdlgstat.h"
+#include "reports/ui/tdlgstat.h"
 
-#include "formwidgets.h"
+#include "reports/ui/formwidgets.h"
 
 #include <QCheckBox>
 #include <QDateEdit>

@@ -1,9 +1,9 @@
-#include "tfrmhisticket.h"
+#include "reports/ui/tfrmhisticket.h"
 
-#include "creceiptprint.h"
-#include "tdlgoutput.h"
-#include "tdlgreceiptarchive.h"
-#include "trace.h"
+#include "common/trace.h"
+#include "reports/ui/creceiptprint.h"
+#include "reports/ui/tdlgoutput.h"
+#include "reports/ui/tdlgreceiptarchive.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chisticketquery.h"
+#include "reports/chisticketquery.h"
 
 #include <QDate>
 #include <QDialog>

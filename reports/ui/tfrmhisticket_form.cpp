@@ -1,6 +1,6 @@
-#include "tfrmhisticket.h"
+#include "reports/ui/tfrmhisticket.h"
 
-#include "formwidgets.h"
+#include "reports/ui/formwidgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,10 +1,10 @@
 // A box set up by its name links with the stand-in box of that name, without a restart.
-#include "cdboper.h"
-#include "ceiasetup.h"
-#include "childprocess.h"
-#include "cportmonitorbinding.h"
-#include "messagerecorder.h"
-#include "monitorrig.h"
+#include "common/tests/support/childprocess.h"
+#include "monitor/cportmonitorbinding.h"
+#include "monitor/tests/messagerecorder.h"
+#include "monitor/tests/monitorrig.h"
+#include "setup/ceiasetup.h"
+#include "store/cdboper.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "setuptext.h"
+#include "setup/setuptext.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "setupform.h"
+#include "setup/ui/setupform.h"
 
 #include <QGridLayout>
 #include <QHeaderView>

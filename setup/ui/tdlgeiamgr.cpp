@@ -1,8 +1,8 @@
-#include "tdlgeiamgr.h"
+#include "setup/ui/tdlgeiamgr.h"
 
-#include "messages.h"
-#include "setupform.h"
-#include "tfrmaddporttoeia.h"
+#include "common/messages.h"
+#include "setup/ui/setupform.h"
+#include "setup/ui/tfrmaddporttoeia.h"
 
 #include <QComboBox>
 #include <QGridLayout>

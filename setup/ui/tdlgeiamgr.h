@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ceiasetup.h"
+#include "setup/ceiasetup.h"
 
 #include <QDialog>
 

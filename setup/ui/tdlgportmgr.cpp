@@ -1,8 +1,8 @@
-#include "tdlgportmgr.h"
+#include "setup/ui/tdlgportmgr.h"
 
-#include "keycheck.h"
-#include "messages.h"
-#include "setupform.h"
+#include "cashier/ui/keycheck.h"
+#include "common/messages.h"
+#include "setup/ui/setupform.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cphonesetup.h"
+#include "setup/cphonesetup.h"
 
 #include <QDialog>
 

@@ -1,8 +1,8 @@
-#include "tfrmaddporttoeia.h"
+#include "setup/ui/tfrmaddporttoeia.h"
 
-#include "keycheck.h"
-#include "setupform.h"
-#include "tdlgportmgr.h"
+#include "cashier/ui/keycheck.h"
+#include "setup/ui/setupform.h"
+#include "setup/ui/tdlgportmgr.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

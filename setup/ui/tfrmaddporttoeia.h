@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cportbatch.h"
+#include "setup/cportbatch.h"
 
 #include <QDialog>
 

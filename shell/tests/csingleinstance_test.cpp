@@ -1,6 +1,6 @@
-#include "csingleinstance.h"
+#include "shell/csingleinstance.h"
 
-#include "testsupport.h"
+#include "common/tests/support/testsupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
-#include "csysparams.h"
+#include "shell/csysparams.h"
 
-#include "cconfig.h"
-#include "settings.h"
-#include "testsupport.h"
+#include "common/cconfig.h"
+#include "common/settings.h"
+#include "common/tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

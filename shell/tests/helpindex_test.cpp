@@ -1,6 +1,6 @@
-#include "helpindex.h"
+#include "shell/helpindex.h"
 
-#include "testsupport.h"
+#include "common/tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

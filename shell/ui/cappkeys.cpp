@@ -1,7 +1,7 @@
-#include "cappkeys.h"
+#include "shell/ui/cappkeys.h"
 
-#include "messages.h"
-#include "thelpviewer.h"
+#include "common/messages.h"
+#include "shell/ui/thelpviewer.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,12 +1,12 @@
-#include "k4200services.h"
+#include "shell/ui/k4200services.h"
 
-#include "cagent.h"
-#include "cdboper.h"
-#include "cportmonitorbinding.h"
-#include "database_param.h"
-#include "programpath.h"
-#include "readdbconfig.h"
-#include "startuphelpers.h"
+#include "common/programpath.h"
+#include "common/startuphelpers.h"
+#include "link/cagent.h"
+#include "monitor/cportmonitorbinding.h"
+#include "store/cdboper.h"
+#include "store/database_param.h"
+#include "store/readdbconfig.h"
 
 #include <QFileInfo>
 #include <QProcess>

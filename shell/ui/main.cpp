@@ -1,15 +1,15 @@
 // K4200: the counter program of the call shop. Shows every booth live, rates and stores every
 // call, and takes the shop's money at the counter.
-#include "cappkeys.h"
-#include "cconfig.h"
-#include "cmessageboxsink.h"
-#include "crashreport.h"
-#include "csingleinstance.h"
-#include "k4200services.h"
-#include "startuphelpers.h"
-#include "tdatamodulemgr.h"
-#include "tfrmmain.h"
-#include "trace.h"
+#include "common/cconfig.h"
+#include "common/crashreport.h"
+#include "common/startuphelpers.h"
+#include "common/trace.h"
+#include "common/ui/cmessageboxsink.h"
+#include "shell/csingleinstance.h"
+#include "shell/ui/cappkeys.h"
+#include "shell/ui/k4200services.h"
+#include "shell/ui/tfrmmain.h"
+#include "store/tdatamodulemgr.h"
 
 #include <QApplication>
 

@@ -1,6 +1,6 @@
-#include "tdlgabout.h"
+#include "shell/ui/tdlgabout.h"
 
-#include "startuphelpers.h"
+#include "common/startuphelpers.h"
 
 #include <QLabel>
 #include <QLinearGradient>

@@ -1,8 +1,8 @@
-#include "tdlgconfig.h"
+#include "shell/ui/tdlgconfig.h"
 
-#include "csysparams.h"
-#include "filedialogs.h"
-#include "messages.h"
+#include "common/messages.h"
+#include "common/ui/filedialogs.h"
+#include "shell/csysparams.h"
 
 #include <QCheckBox>
 #include <QFormLayout>

@@ -1,9 +1,9 @@
-#include "tdlgpricequote.h"
+#include "shell/ui/tdlgpricequote.h"
 
-#include "cdboper.h"
-#include "messages.h"
-#include "money.h"
-#include "ratequery.h"
+#include "common/messages.h"
+#include "common/money.h"
+#include "store/cdboper.h"
+#include "tariff/ratequery.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "crate.h"
+#include "tariff/crate.h"
 
 #include <QDialog>
 

@@ -1,7 +1,7 @@
-#include "tfrm_settrace.h"
+#include "shell/ui/tfrm_settrace.h"
 
-#include "cqx_debug.h"
-#include "trace.h"
+#include "common/cqx_debug.h"
+#include "common/trace.h"
 
 #include <QCheckBox>
 #include <QComboBox>

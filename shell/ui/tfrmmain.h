@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tfrmchargemgr.h"
-#include "tfrmportmgr.h"
+#include "cashier/ui/tfrmchargemgr.h"
+#include "monitor/ui/tfrmportmgr.h"
 
 #include <QMainWindow>
 #include <QPointer>

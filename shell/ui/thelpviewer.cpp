@@ -1,9 +1,9 @@
-#include "thelpviewer.h"
+#include "shell/ui/thelpviewer.h"
 
-#include "helpindex.h"
-#include "messages.h"
-#include "programpath.h"
-#include "trace.h"
+#include "common/messages.h"
+#include "common/programpath.h"
+#include "common/trace.h"
+#include "shell/helpindex.h"
 
 #include <QFile>
 #include <QFileInfo>

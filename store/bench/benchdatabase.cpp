@@ -1,4 +1,4 @@
-#include "benchdatabase.h"
+#include "store/bench/benchdatabase.h"
 
 #include <cstdio>
 #include <cstdlib>

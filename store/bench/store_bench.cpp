@@ -6,9 +6,9 @@
 //   store_bench [benchmark options]
 // K4200_BENCH_DB_SOCKET names a running server (the current user must be able to create
 // databases on it); without it a server of its own is started on a temporary data folder.
-#include "benchdatabase.h"
-#include "cdatabase.h"
-#include "sqltext.h"
+#include "store/bench/benchdatabase.h"
+#include "store/cdatabase.h"
+#include "store/sqltext.h"
 
 #include <benchmark/benchmark.h>
 #include <mysql.h>

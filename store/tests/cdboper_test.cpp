@@ -1,8 +1,8 @@
-#include "cdboper.h"
-#include "cdbtransaction.h"
-#include "dbtestsupport.h"
-#include "messages.h"
-#include "testsupport.h"
+#include "store/cdboper.h"
+#include "common/messages.h"
+#include "common/tests/support/testsupport.h"
+#include "store/cdbtransaction.h"
+#include "store/tests/support/dbtestsupport.h"
 
 #include <gtest/gtest.h>
 

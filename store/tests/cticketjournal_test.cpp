@@ -1,6 +1,6 @@
-#include "cticketjournal.h"
-#include "dbtestsupport.h"
-#include "testsupport.h"
+#include "store/cticketjournal.h"
+#include "common/tests/support/testsupport.h"
+#include "store/tests/support/dbtestsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "readdbconfig.h"
+#include "store/readdbconfig.h"
 
-#include "scrambler.h"
-#include "settings.h"
-#include "testsupport.h"
+#include "common/scrambler.h"
+#include "common/settings.h"
+#include "common/tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

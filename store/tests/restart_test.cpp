@@ -1,9 +1,9 @@
 // Servers of the tests' own, stopped and started under open connections.
-#include "cdatabase.h"
-#include "cdboper.h"
-#include "dbtestsupport.h"
-#include "messages.h"
-#include "testsupport.h"
+#include "common/messages.h"
+#include "common/tests/support/testsupport.h"
+#include "store/cdatabase.h"
+#include "store/cdboper.h"
+#include "store/tests/support/dbtestsupport.h"
 
 #include <gtest/gtest.h>
 

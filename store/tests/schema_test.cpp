@@ -1,5 +1,5 @@
-#include "cdboper.h"
-#include "dbtestsupport.h"
+#include "store/cdboper.h"
+#include "store/tests/support/dbtestsupport.h"
 
 #include <gtest/gtest.h>
 #include <mysql.h>

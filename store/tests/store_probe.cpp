@@ -1,8 +1,8 @@
 // Runs the store in a program folder of its own, so a test can read the memory trace it writes.
 //   store_probe SOCKET DATABASE
-#include "cdatabase.h"
-#include "cqx_debug.h"
-#include "programpath.h"
+#include "common/cqx_debug.h"
+#include "common/programpath.h"
+#include "store/cdatabase.h"
 
 #include <cstdio>
 #include <cstring>

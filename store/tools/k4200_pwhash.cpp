@@ -1,7 +1,7 @@
 // k4200-pwhash: prints the stored form (an Argon2id hash string) of the operator password read
 // from standard input, so that instance scripts can create operators without a password ever
 // appearing on a command line. One trailing newline of the input is not part of the password.
-#include "operatorpassword.h"
+#include "common/operatorpassword.h"
 
 #include <cstdio>
 #include <iostream>

@@ -10,9 +10,9 @@
 // (dropped at the end) and two more figures are taken: the whole start (export of the three tables
 // plus the index build) and the longest-prefix SQL query per call that web billing systems use,
 // against which the engine's rating rate is compared.
-#include "crate.h"
-#include "database_param.h"
-#include "tariffrecords.h"
+#include "store/database_param.h"
+#include "tariff/crate.h"
+#include "tariff/tariffrecords.h"
 
 #include <benchmark/benchmark.h>
 #include <mysql.h>

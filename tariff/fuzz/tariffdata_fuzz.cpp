@@ -2,8 +2,8 @@
 // data file might hold: the first byte picks the record kind, the rest is records of that kind;
 // every prefix record becomes a key and every prefix field a query, as the load and the lookups
 // use them.
-#include "indextree.h"
-#include "tariffrecords.h"
+#include "tariff/indextree.h"
+#include "tariff/tariffrecords.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "crate.h"
-#include "dbtestsupport.h"
-#include "ratingfixture.h"
-#include "testsupport.h"
+#include "common/tests/support/testsupport.h"
+#include "store/tests/support/dbtestsupport.h"
+#include "tariff/crate.h"
+#include "tariff/tests/ratingfixture.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "crate.h"
-#include "tariffrecords.h"
+#include "tariff/crate.h"
+#include "tariff/tariffrecords.h"
 
 #include <gtest/gtest.h>
 

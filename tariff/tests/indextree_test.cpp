@@ -1,4 +1,4 @@
-#include "indextree.h"
+#include "tariff/indextree.h"
 
 #include <gtest/gtest.h>
 #include <string>

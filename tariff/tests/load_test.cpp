@@ -1,6 +1,6 @@
-#include "crate.h"
-#include "ratingfixture.h"
-#include "testsupport.h"
+#include "common/tests/support/testsupport.h"
+#include "tariff/crate.h"
+#include "tariff/tests/ratingfixture.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,5 +1,5 @@
-#include "ratingfixture.h"
-#include "testsupport.h"
+#include "common/tests/support/testsupport.h"
+#include "tariff/tests/ratingfixture.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "crate.h"
-#include "ratingfixture.h"
+#include "tariff/crate.h"
+#include "tariff/tests/ratingfixture.h"
 
 #include <atomic>
 #include <cstring>

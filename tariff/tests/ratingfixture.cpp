@@ -1,6 +1,6 @@
-#include "ratingfixture.h"
+#include "tariff/tests/ratingfixture.h"
 
-#include "database_param.h"
+#include "store/database_param.h"
 
 #include <cstdio>
 #include <cstring>

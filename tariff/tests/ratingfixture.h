@@ -1,8 +1,8 @@
 #pragma once
 
-#include "crate.h"
-#include "tarifffiles.h"
-#include "testsupport.h"
+#include "common/tests/support/testsupport.h"
+#include "tariff/crate.h"
+#include "tariff/tests/tarifffiles.h"
 
 #include <memory>
 #include <string>

@@ -1,11 +1,11 @@
 // A small program the tariff tests run in a folder of their own, to read what the engine writes
 // to the daily log, the trace and the memory trace. It builds the engine over "<its folder>/data/"
 // with a database that cannot be reached, then rates each CALLED SECONDS pair given.
-#include "cqx_debug.h"
-#include "crate.h"
-#include "database_param.h"
-#include "programpath.h"
-#include "trace.h"
+#include "common/cqx_debug.h"
+#include "common/programpath.h"
+#include "common/trace.h"
+#include "store/database_param.h"
+#include "tariff/crate.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,6 @@
-#include "tarifffiles.h"
+#include "tariff/tests/tarifffiles.h"
 
-#include "testsupport.h"
+#include "common/tests/support/testsupport.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tariffrecords.h"
+#include "tariff/tariffrecords.h"
 
 #include <string>
 #include <vector>

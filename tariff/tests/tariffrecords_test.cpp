@@ -1,4 +1,4 @@
-#include "tariffrecords.h"
+#include "tariff/tariffrecords.h"
 
 #include <array>
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "cdboper.h"
-#include "cmobileimport.h"
-#include "dbtestsupport.h"
-#include "messagerecorder.h"
+#include "monitor/tests/messagerecorder.h"
+#include "store/cdboper.h"
+#include "store/tests/support/dbtestsupport.h"
+#include "tariffset/cmobileimport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "cdboper.h"
-#include "cratemultiplier.h"
-#include "dbtestsupport.h"
-#include "messagerecorder.h"
+#include "monitor/tests/messagerecorder.h"
+#include "store/cdboper.h"
+#include "store/tests/support/dbtestsupport.h"
+#include "tariffset/cratemultiplier.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ctariffeditstate.h"
+#include "tariffset/ctariffeditstate.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The tariff editor's statements and checks against a real database.
-#include "cdboper.h"
-#include "ctariffstore.h"
-#include "dbtestsupport.h"
-#include "messagerecorder.h"
+#include "monitor/tests/messagerecorder.h"
+#include "store/cdboper.h"
+#include "store/tests/support/dbtestsupport.h"
+#include "tariffset/ctariffstore.h"
 
 #include <gtest/gtest.h>
 

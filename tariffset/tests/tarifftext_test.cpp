@@ -1,5 +1,5 @@
-#include "tarifftext.h"
-#include "typelistchoice.h"
+#include "tariffset/tarifftext.h"
+#include "tariffset/typelistchoice.h"
 
 #include <gtest/gtest.h>
 

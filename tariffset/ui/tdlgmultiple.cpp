@@ -1,6 +1,6 @@
-#include "tdlgmultiple.h"
+#include "tariffset/ui/tdlgmultiple.h"
 
-#include "keycheck.h"
+#include "cashier/ui/keycheck.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cratemultiplier.h"
+#include "tariffset/cratemultiplier.h"
 
 #include <QDialog>
 

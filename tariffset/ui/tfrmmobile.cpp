@@ -1,6 +1,6 @@
-#include "tfrmmobile.h"
+#include "tariffset/ui/tfrmmobile.h"
 
-#include "keycheck.h"
+#include "cashier/ui/keycheck.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cmobileimport.h"
+#include "tariffset/cmobileimport.h"
 
 #include <QDialog>
 

@@ -1,9 +1,9 @@
-#include "tfrmtariffset.h"
+#include "tariffset/ui/tfrmtariffset.h"
 
-#include "keycheck.h"
-#include "messages.h"
-#include "tfrmmobile.h"
-#include "tfrmtypelist.h"
+#include "cashier/ui/keycheck.h"
+#include "common/messages.h"
+#include "tariffset/ui/tfrmmobile.h"
+#include "tariffset/ui/tfrmtypelist.h"
 
 #include <QCheckBox>
 #include <QComboBox>

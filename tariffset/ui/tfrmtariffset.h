@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ctariffeditstate.h"
-#include "ctariffstore.h"
-#include "tariffreload.h"
+#include "tariff/tariffreload.h"
+#include "tariffset/ctariffeditstate.h"
+#include "tariffset/ctariffstore.h"
 
 #include <QDialog>
 

@@ -1,5 +1,5 @@
 // The form of the tariff editor: five tabs of a list and its entries, and the button row.
-#include "tfrmtariffset.h"
+#include "tariffset/ui/tfrmtariffset.h"
 
 #include <QCheckBox>
 #include <QComboBox>

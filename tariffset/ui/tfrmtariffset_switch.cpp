@@ -1,8 +1,8 @@
 // 立即启用新资费: the running engine switches to the tables as saved, without a restart.
-#include "tfrmtariffset.h"
+#include "tariffset/ui/tfrmtariffset.h"
 
-#include "messages.h"
-#include "writelogtotable.h"
+#include "admin/writelogtotable.h"
+#include "common/messages.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -1,6 +1,6 @@
-#include "tfrmtypelist.h"
+#include "tariffset/ui/tfrmtypelist.h"
 
-#include "typelistchoice.h"
+#include "tariffset/typelistchoice.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "boxcommand.h"
+#include "tools/eiabox/boxcommand.h"
 
 #include <cctype>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "boxoutput.h"
+#include "tools/eiabox/boxoutput.h"
 
 #include <chrono>
 #include <ctime>

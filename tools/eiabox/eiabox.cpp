@@ -1,10 +1,10 @@
 // The stand-in box's UDP packets, its TCP link and the frames it answers.
-#include "eiabox.h"
+#include "tools/eiabox/eiabox.h"
 
-#include "gbktext.h"
-#include "framecodec.h"
-#include "netutil.h"
-#include "streamenvelope.h"
+#include "frames/framecodec.h"
+#include "portwire/netutil.h"
+#include "portwire/streamenvelope.h"
+#include "tools/eiabox/gbktext.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "boxoutput.h"
-#include "commframe.h"
-#include "eiaboxoptions.h"
-#include "udppacket.h"
+#include "frames/commframe.h"
+#include "portwire/udppacket.h"
+#include "tools/eiabox/boxoutput.h"
+#include "tools/eiabox/eiaboxoptions.h"
 
 #include <chrono>
 #include <cstdint>

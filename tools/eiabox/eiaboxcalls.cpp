@@ -1,8 +1,8 @@
 // The stand-in box's calls and bills.
-#include "eiabox.h"
+#include "tools/eiabox/eiabox.h"
 
-#include "gbktext.h"
-#include "framecodec.h"
+#include "frames/framecodec.h"
+#include "tools/eiabox/gbktext.h"
 
 #include <algorithm>
 #include <ctime>

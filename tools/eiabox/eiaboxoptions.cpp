@@ -1,7 +1,7 @@
-#include "eiaboxoptions.h"
+#include "tools/eiabox/eiaboxoptions.h"
 
-#include "gbktext.h"
-#include "netutil.h"
+#include "portwire/netutil.h"
+#include "tools/eiabox/gbktext.h"
 
 #include <charconv>
 #include <cmath>

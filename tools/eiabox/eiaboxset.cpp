@@ -1,7 +1,7 @@
-#include "eiaboxset.h"
+#include "tools/eiabox/eiaboxset.h"
 
-#include "netutil.h"
-#include "udppacket.h"
+#include "portwire/netutil.h"
+#include "portwire/udppacket.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "boxcommand.h"
-#include "boxoutput.h"
-#include "eiabox.h"
-#include "eiaboxoptions.h"
+#include "tools/eiabox/boxcommand.h"
+#include "tools/eiabox/boxoutput.h"
+#include "tools/eiabox/eiabox.h"
+#include "tools/eiabox/eiaboxoptions.h"
 
 #include <chrono>
 #include <csignal>

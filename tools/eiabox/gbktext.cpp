@@ -1,4 +1,4 @@
-#include "gbktext.h"
+#include "tools/eiabox/gbktext.h"
 
 #include <algorithm>
 #include <cerrno>

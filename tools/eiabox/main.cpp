@@ -1,7 +1,7 @@
 // eiabox: a stand-in for one or more line boxes, for demonstrations, installers and tests.
-#include "boxoutput.h"
-#include "eiaboxoptions.h"
-#include "eiaboxset.h"
+#include "tools/eiabox/boxoutput.h"
+#include "tools/eiabox/eiaboxoptions.h"
+#include "tools/eiabox/eiaboxset.h"
 
 #include <csignal>
 #include <cstdio>

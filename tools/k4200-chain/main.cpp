@@ -14,10 +14,10 @@
 #include "chain/chainoffice.h"
 #include "chain/csqlsession.h"
 #include "chain/shopside.h"
-#include "readdbconfig.h"
-#include "scrambler.h"
-#include "settings.h"
-#include "trace.h"
+#include "common/scrambler.h"
+#include "common/settings.h"
+#include "common/trace.h"
+#include "store/readdbconfig.h"
 
 #include <cstdio>
 #include <iostream>

@@ -1,12 +1,12 @@
-#include "cdownserver.h"
+#include "tools/k4200-downsvr/cdownserver.h"
 
-#include "cfilerecord.h"
-#include "cframeassembler.h"
-#include "cpacket.h"
-#include "cversionrecord.h"
-#include "czipdata.h"
-#include "protocol.h"
-#include "writeall.h"
+#include "fetch/frame/cframeassembler.h"
+#include "fetch/include/cfilerecord.h"
+#include "fetch/include/cpacket.h"
+#include "fetch/include/cversionrecord.h"
+#include "fetch/include/protocol.h"
+#include "fetch/zipdata/czipdata.h"
+#include "platform/writeall.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

@@ -1,5 +1,5 @@
 // k4200-downsvr: serves a folder to K4200fetch over the download protocol.
-#include "cdownserver.h"
+#include "tools/k4200-downsvr/cdownserver.h"
 
 #include <csignal>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "eventtext.h"
+#include "tools/k4200-link/eventtext.h"
 
-#include "commframe.h"
+#include "frames/commframe.h"
 
 #include <algorithm>
 #include <cstdio>

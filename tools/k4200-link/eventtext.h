@@ -1,6 +1,6 @@
 #pragma once
 
-#include "portevent.h"
+#include "link/portevent.h"
 
 #include <string>
 

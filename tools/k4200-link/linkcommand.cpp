@@ -1,4 +1,4 @@
-#include "linkcommand.h"
+#include "tools/k4200-link/linkcommand.h"
 
 #include <charconv>
 #include <sstream>

@@ -1,9 +1,9 @@
-#include "linkmonitor.h"
+#include "tools/k4200-link/linkmonitor.h"
 
-#include "ceiatable.h"
-#include "database_param.h"
-#include "eventtext.h"
-#include "readdbconfig.h"
+#include "link/ceiatable.h"
+#include "store/database_param.h"
+#include "store/readdbconfig.h"
+#include "tools/k4200-link/eventtext.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "cagent.h"
-#include "cmonitorview.h"
-#include "cportmonitor.h"
-#include "linkcommand.h"
+#include "link/cagent.h"
+#include "monitor/cmonitorview.h"
+#include "monitor/cportmonitor.h"
+#include "tools/k4200-link/linkcommand.h"
 
 #include <cstdio>
 #include <memory>

@@ -6,9 +6,9 @@
 //
 //   k4200-link            (settings, database and link library as for the main program)
 //   k4200-link --help
-#include "crashreport.h"
-#include "linkmonitor.h"
-#include "trace.h"
+#include "common/crashreport.h"
+#include "common/trace.h"
+#include "tools/k4200-link/linkmonitor.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,5 +1,5 @@
 // k4200-pictures FOLDER: writes the booth state pictures (PNG, 32×32) into FOLDER.
-#include "statepictures.h"
+#include "tools/k4200-pictures/statepictures.h"
 
 #include <QDir>
 

@@ -1,4 +1,4 @@
-#include "statepictures.h"
+#include "tools/k4200-pictures/statepictures.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,12 +1,12 @@
 // k4200-rate CALLED SECONDS: what the counter would charge for a call, before anybody dials.
 // The tariff engine is built from the instance's database exactly as the counter program builds
 // it at start (the data files in the program folder's "data/" are exported anew).
-#include "cdatabase.h"
-#include "crate.h"
-#include "ratequery.h"
-#include "readdbconfig.h"
-#include "sqltext.h"
-#include "trace.h"
+#include "common/trace.h"
+#include "store/cdatabase.h"
+#include "store/readdbconfig.h"
+#include "store/sqltext.h"
+#include "tariff/crate.h"
+#include "tariff/ratequery.h"
 
 #include <cstdio>
 #include <string>

@@ -9,7 +9,7 @@
 // $K4200_REGISTRY, else the instance's "registry" folder. "--sz -" takes the text from standard
 // input, so that a secret never shows in the process list or the shell's history.
 
-#include "cconfig.h"
+#include "common/cconfig.h"
 
 #include <cerrno>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "demoportmonitor.h"
+#include "tools/k4200-screens/demoportmonitor.h"
 
 void DemoPortMonitor::Warning(const std::string& text, bool insert) {
     if (insert) warnings_.push_front(text);

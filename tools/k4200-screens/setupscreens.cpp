@@ -1,13 +1,13 @@
-#include "setupscreens.h"
+#include "tools/k4200-screens/setupscreens.h"
 
-#include "cdboper.h"
-#include "tdlgeiamgr.h"
-#include "tdlgmultiple.h"
-#include "tdlgportmgr.h"
-#include "tfrmaddporttoeia.h"
-#include "tfrmmobile.h"
-#include "tfrmtariffset.h"
-#include "tfrmtypelist.h"
+#include "setup/ui/tdlgeiamgr.h"
+#include "setup/ui/tdlgportmgr.h"
+#include "setup/ui/tfrmaddporttoeia.h"
+#include "store/cdboper.h"
+#include "tariffset/ui/tdlgmultiple.h"
+#include "tariffset/ui/tfrmmobile.h"
+#include "tariffset/ui/tfrmtariffset.h"
+#include "tariffset/ui/tfrmtypelist.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 // k4200-updsign: makes the key pair that signs updates and signs an update folder, so that a
 // K4200fetch with the setting UpdateKey accepts nothing but that folder's files.
-#include "cupdatelist.h"
-#include "updatesignature.h"
-#include "writeall.h"
+#include "fetch/client/cupdatelist.h"
+#include "fetch/client/updatesignature.h"
+#include "platform/writeall.h"
 
 #include <cstdio>
 #include <fcntl.h>

@@ -1,12 +1,12 @@
-#include "tdlgchangepwd.h"
-#include "findcontrol.h"
-#include "tdlgoperatormgr.h"
-#include "tdlgsyslock.h"
-#include "tfrmhandover.h"
-#include "tfrmlogin.h"
+#include "admin/ui/tdlgchangepwd.h"
+#include "admin/ui/tdlgoperatormgr.h"
+#include "admin/ui/tdlgsyslock.h"
+#include "admin/ui/tfrmhandover.h"
+#include "admin/ui/tfrmlogin.h"
+#include "monitor/tests/findcontrol.h"
 
-#include "admintestsupport.h"
-#include "settings.h"
+#include "admin/tests/admintestsupport.h"
+#include "common/settings.h"
 
 #include <QCheckBox>
 #include <QComboBox>

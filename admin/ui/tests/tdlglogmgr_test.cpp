@@ -1,7 +1,7 @@
-#include "tdlglogmgr.h"
-#include "findcontrol.h"
+#include "admin/ui/tdlglogmgr.h"
+#include "monitor/tests/findcontrol.h"
 
-#include "admintestsupport.h"
+#include "admin/tests/admintestsupport.h"
 
 #include <QComboBox>
 #include <QDate>

@@ -1,7 +1,7 @@
-#include "tdlgoperatormgr.h"
-#include "findcontrol.h"
+#include "admin/ui/tdlgoperatormgr.h"
+#include "monitor/tests/findcontrol.h"
 
-#include "admintestsupport.h"
+#include "admin/tests/admintestsupport.h"
 
 #include <QComboBox>
 #include <QLineEdit>

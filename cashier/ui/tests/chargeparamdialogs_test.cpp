@@ -1,10 +1,10 @@
-#include "tdlgdiscount.h"
-#include "findcontrol.h"
-#include "tdlgservicefee.h"
+#include "cashier/ui/tdlgdiscount.h"
+#include "cashier/ui/tdlgservicefee.h"
+#include "monitor/tests/findcontrol.h"
 
-#include "cdboper.h"
-#include "dbtestsupport.h"
-#include "messagerecorder.h"
+#include "monitor/tests/messagerecorder.h"
+#include "store/cdboper.h"
+#include "store/tests/support/dbtestsupport.h"
 
 #include <QLabel>
 #include <QLineEdit>

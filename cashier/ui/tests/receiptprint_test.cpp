@@ -1,16 +1,16 @@
-#include "tfrmchargemgr.h"
+#include "cashier/ui/tfrmchargemgr.h"
 
-#include "cconfig.h"
-#include "cdboper.h"
-#include "cescposencoder.h"
-#include "creceiptprint.h"
-#include "dbtestsupport.h"
-#include "messagerecorder.h"
-#include "recordingportmonitor.h"
-#include "settings.h"
-#include "tdatamodulemgr.h"
-#include "testreceiptprinter.h"
-#include "testsupport.h"
+#include "cashier/tests/recordingportmonitor.h"
+#include "common/cconfig.h"
+#include "common/settings.h"
+#include "common/tests/support/testsupport.h"
+#include "monitor/tests/messagerecorder.h"
+#include "reports/cescposencoder.h"
+#include "reports/tests/testreceiptprinter.h"
+#include "reports/ui/creceiptprint.h"
+#include "store/cdboper.h"
+#include "store/tdatamodulemgr.h"
+#include "store/tests/support/dbtestsupport.h"
 
 #include <QDate>
 #include <QDir>

@@ -1,10 +1,10 @@
-#include "tfrmprechargemgr.h"
+#include "cashier/ui/tfrmprechargemgr.h"
 
-#include "cdboper.h"
-#include "dbtestsupport.h"
-#include "messagerecorder.h"
-#include "recordingportmonitor.h"
-#include "tdatamodulemgr.h"
+#include "cashier/tests/recordingportmonitor.h"
+#include "monitor/tests/messagerecorder.h"
+#include "store/cdboper.h"
+#include "store/tdatamodulemgr.h"
+#include "store/tests/support/dbtestsupport.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,4 +1,4 @@
-#include "childprocess.h"
+#include "common/tests/support/childprocess.h"
 
 #include <csignal>
 #include <fcntl.h>

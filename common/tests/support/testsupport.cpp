@@ -1,4 +1,4 @@
-#include "testsupport.h"
+#include "common/tests/support/testsupport.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,7 +1,7 @@
-#include "fetchinstance.h"
+#include "fetch/tests/support/fetchinstance.h"
 
-#include "cservicemanager.h"
-#include "settings.h"
+#include "common/settings.h"
+#include "fetch/service/cservicemanager.h"
 
 #include <atomic>
 #include <cstdlib>

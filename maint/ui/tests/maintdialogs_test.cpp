@@ -1,11 +1,11 @@
 // The restore and error report dialogs, driven by object name as the operator would.
-#include "maintdbtest.h"
-#include "filedialogprobe.h"
-#include "findcontrol.h"
-#include "messagerecorder.h"
-#include "tdatabackupthread.h"
-#include "tdlgrestoredb.h"
-#include "tdlgsendmail.h"
+#include "maint/tdatabackupthread.h"
+#include "maint/tests/maintdbtest.h"
+#include "maint/ui/tdlgrestoredb.h"
+#include "maint/ui/tdlgsendmail.h"
+#include "monitor/tests/filedialogprobe.h"
+#include "monitor/tests/findcontrol.h"
+#include "monitor/tests/messagerecorder.h"
 
 #include <QComboBox>
 #include <QLineEdit>

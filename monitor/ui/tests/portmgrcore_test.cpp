@@ -1,16 +1,16 @@
 // The port monitor window over the real core and agent: bills handed to the agent as the link
 // delivers them turn into what the cashier sees on the booth's tile.
-#include "cconfig.h"
-#include "cdboper.h"
-#include "ceventqueue.h"
-#include "framecodec.h"
-#include "cportmonitorbinding.h"
-#include "dbtestsupport.h"
-#include "messagerecorder.h"
-#include "monitorrig.h"
-#include "settings.h"
-#include "tfrmport.h"
-#include "tfrmportmgr.h"
+#include "common/cconfig.h"
+#include "common/settings.h"
+#include "frames/framecodec.h"
+#include "link/ceventqueue.h"
+#include "monitor/cportmonitorbinding.h"
+#include "monitor/tests/messagerecorder.h"
+#include "monitor/tests/monitorrig.h"
+#include "monitor/ui/tfrmport.h"
+#include "monitor/ui/tfrmportmgr.h"
+#include "store/cdboper.h"
+#include "store/tests/support/dbtestsupport.h"
 
 #include <QLabel>
 #include <QLineEdit>

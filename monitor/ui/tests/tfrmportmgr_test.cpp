@@ -1,12 +1,12 @@
-#include "tfrmportmgr.h"
+#include "monitor/ui/tfrmportmgr.h"
 
-#include "cdboper.h"
-#include "dbtestsupport.h"
-#include "fakeportmonitor.h"
-#include "messagerecorder.h"
-#include "tdatamodulemgr.h"
-#include "tfrmchargemgr.h"
-#include "tfrmport.h"
+#include "cashier/ui/tfrmchargemgr.h"
+#include "monitor/tests/messagerecorder.h"
+#include "monitor/ui/tests/fakeportmonitor.h"
+#include "monitor/ui/tfrmport.h"
+#include "store/cdboper.h"
+#include "store/tdatamodulemgr.h"
+#include "store/tests/support/dbtestsupport.h"
 
 #include <QAction>
 #include <QApplication>

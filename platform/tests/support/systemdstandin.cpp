@@ -1,4 +1,4 @@
-#include "systemdstandin.h"
+#include "platform/tests/support/systemdstandin.h"
 
 #include <cerrno>
 #include <chrono>

@@ -1,8 +1,8 @@
-#include "fakebox.h"
+#include "portwire/tests/support/fakebox.h"
 
-#include "netutil.h"
-#include "streamenvelope.h"
-#include "udppacket.h"
+#include "portwire/netutil.h"
+#include "portwire/streamenvelope.h"
+#include "portwire/udppacket.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "linkrunner.h"
+#include "portwire/tests/support/linkrunner.h"
 
 LinkRunner::LinkRunner(RecordingHost& host, const PortwireTimings& timings, const char* localIp,
                        const char* broadcastIp)

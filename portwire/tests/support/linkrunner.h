@@ -1,7 +1,7 @@
 #pragma once
 
-#include "portwirelink.h"
-#include "recordinghost.h"
+#include "portwire/portwirelink.h"
+#include "portwire/tests/support/recordinghost.h"
 
 #include <memory>
 #include <thread>

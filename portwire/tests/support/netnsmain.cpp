@@ -1,6 +1,6 @@
 // main() of the network test programs: every run, and so every test case that CTest starts on
 // its own, gets a private network namespace before GoogleTest starts.
-#include "privatenetwork.h"
+#include "portwire/tests/support/privatenetwork.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>

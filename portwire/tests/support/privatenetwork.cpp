@@ -1,4 +1,4 @@
-#include "privatenetwork.h"
+#include "portwire/tests/support/privatenetwork.h"
 
 #include <cerrno>
 #include <cstring>

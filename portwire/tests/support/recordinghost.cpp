@@ -1,4 +1,4 @@
-#include "recordinghost.h"
+#include "portwire/tests/support/recordinghost.h"
 
 void RecordingHost::OnFind(const char* name, std::uint16_t connNo, std::uint8_t middleFrame) {
     Add({HostEvent::Kind::Find, name, connNo, middleFrame, 0, {}});

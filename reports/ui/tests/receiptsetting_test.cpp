@@ -1,9 +1,9 @@
-#include "cconfig.h"
-#include "creceiptarchive.h"
-#include "reportsuitest.h"
-#include "settings.h"
-#include "tdlgpapersize.h"
-#include "tfrmhisticket.h"
+#include "common/cconfig.h"
+#include "common/settings.h"
+#include "reports/creceiptarchive.h"
+#include "reports/ui/tdlgpapersize.h"
+#include "reports/ui/tests/reportsuitest.h"
+#include "reports/ui/tfrmhisticket.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,8 +1,8 @@
-#include "creportpainter.h"
-#include "reportsuitest.h"
-#include "tdlgpapersize.h"
-#include "tdlgreportview.h"
-#include "trptcharge.h"
+#include "reports/creportpainter.h"
+#include "reports/trptcharge.h"
+#include "reports/ui/tdlgpapersize.h"
+#include "reports/ui/tdlgreportview.h"
+#include "reports/ui/tests/reportsuitest.h"
 
 #include <QComboBox>
 #include <QFile>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "reportsdbtest.h"
-#include "findcontrol.h"
-#include "tdlgreportpreview.h"
+#include "monitor/tests/findcontrol.h"
+#include "reports/tests/reportsdbtest.h"
+#include "reports/ui/tdlgreportpreview.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,7 +1,7 @@
-#include "filedialogprobe.h"
-#include "reportsuitest.h"
-#include "settings.h"
-#include "tdlgoutput.h"
+#include "common/settings.h"
+#include "monitor/tests/filedialogprobe.h"
+#include "reports/ui/tdlgoutput.h"
+#include "reports/ui/tests/reportsuitest.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

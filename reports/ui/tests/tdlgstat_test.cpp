@@ -1,6 +1,6 @@
-#include "reportsuitest.h"
-#include "tdlgstat.h"
-#include "tfrmhisticket.h"
+#include "reports/ui/tdlgstat.h"
+#include "reports/ui/tests/reportsuitest.h"
+#include "reports/ui/tfrmhisticket.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,5 +1,5 @@
-#include "reportsuitest.h"
-#include "tfrmhisticket.h"
+#include "reports/ui/tests/reportsuitest.h"
+#include "reports/ui/tfrmhisticket.h"
 
 #include <QCheckBox>
 #include <QComboBox>

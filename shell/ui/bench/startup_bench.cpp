@@ -7,18 +7,18 @@
 //   startup_bench [RUNS]         default 5 runs
 // K4200_BENCH_DB_SOCKET names a running server (the current user must be able to create
 // databases on it); without it a server of its own is started on a temporary data folder.
-#include "benchdatabase.h"
-#include "cconfig.h"
-#include "cmessageboxsink.h"
-#include "csingleinstance.h"
-#include "k4200services.h"
-#include "operatorpassword.h"
-#include "settings.h"
-#include "startuphelpers.h"
-#include "tdatamodulemgr.h"
-#include "tfrmlogin.h"
-#include "tfrmmain.h"
-#include "tfrmport.h"
+#include "admin/ui/tfrmlogin.h"
+#include "common/cconfig.h"
+#include "common/operatorpassword.h"
+#include "common/settings.h"
+#include "common/startuphelpers.h"
+#include "common/ui/cmessageboxsink.h"
+#include "monitor/ui/tfrmport.h"
+#include "shell/csingleinstance.h"
+#include "shell/ui/k4200services.h"
+#include "shell/ui/tfrmmain.h"
+#include "store/bench/benchdatabase.h"
+#include "store/tdatamodulemgr.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 // The settlement window of 收费管理 (Ctrl+M), the phone typed into it: the cash owed is filled in
 // however the phone is entered, and a phone whose figures could not be read is read again.
-#include "shelltestsupport.h"
+#include "shell/ui/tests/shelltestsupport.h"
 
 #include <QLabel>
 #include <QTableWidget>

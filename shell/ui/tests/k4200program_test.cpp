@@ -1,8 +1,8 @@
 // The program itself: one running counter per instance.
-#include "shelltestsupport.h"
+#include "shell/ui/tests/shelltestsupport.h"
 
-#include "childprocess.h"
-#include "settings.h"
+#include "common/settings.h"
+#include "common/tests/support/childprocess.h"
 
 #include <chrono>
 #include <csignal>

@@ -1,8 +1,8 @@
 // The lock manager as 营收管理 → 端口管理 opens it: its lists filled, the booth selected in the port
 // monitor chosen, and the command it sends to the port monitor.
-#include "shelltestsupport.h"
+#include "shell/ui/tests/shelltestsupport.h"
 
-#include "tfrmport.h"
+#include "monitor/ui/tfrmport.h"
 
 #include <QComboBox>
 #include <QDialog>

@@ -1,13 +1,13 @@
 // The lock manager opened from the main window's menu, over the real port monitor core and link
 // library, with a stand-in box in a private network namespace: the booth it locks is locked on
 // its box.
-#include "shelltestsupport.h"
+#include "shell/ui/tests/shelltestsupport.h"
 
-#include "cagent.h"
-#include "childprocess.h"
-#include "cportmonitorbinding.h"
-#include "settings.h"
-#include "tfrmport.h"
+#include "common/settings.h"
+#include "common/tests/support/childprocess.h"
+#include "link/cagent.h"
+#include "monitor/cportmonitorbinding.h"
+#include "monitor/ui/tfrmport.h"
 
 #include <QComboBox>
 #include <QDialog>

@@ -1,16 +1,16 @@
-#include "shelltestsupport.h"
+#include "shell/ui/tests/shelltestsupport.h"
 
-#include "cqx_debug.h"
-#include "creportpainter.h"
-#include "filedialogprobe.h"
-#include "helpindex.h"
-#include "settings.h"
-#include "tdlgabout.h"
-#include "tfrm_settrace.h"
-#include "tdlgreportpreview.h"
-#include "thelpviewer.h"
-#include "trace.h"
-#include "trptcharge.h"
+#include "common/cqx_debug.h"
+#include "common/settings.h"
+#include "common/trace.h"
+#include "monitor/tests/filedialogprobe.h"
+#include "reports/creportpainter.h"
+#include "reports/trptcharge.h"
+#include "reports/ui/tdlgreportpreview.h"
+#include "shell/helpindex.h"
+#include "shell/ui/tdlgabout.h"
+#include "shell/ui/tfrm_settrace.h"
+#include "shell/ui/thelpviewer.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

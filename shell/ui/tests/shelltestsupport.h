@@ -1,15 +1,15 @@
 #pragma once
 
-#include "cconfig.h"
-#include "findcontrol.h"
-#include "cdboper.h"
-#include "dbtestsupport.h"
-#include "fakeportmonitor.h"
-#include "messagerecorder.h"
-#include "operatorpassword.h"
-#include "tdatamodulemgr.h"
-#include "testsupport.h"
-#include "tfrmmain.h"
+#include "common/cconfig.h"
+#include "common/operatorpassword.h"
+#include "common/tests/support/testsupport.h"
+#include "monitor/tests/findcontrol.h"
+#include "monitor/tests/messagerecorder.h"
+#include "monitor/ui/tests/fakeportmonitor.h"
+#include "shell/ui/tfrmmain.h"
+#include "store/cdboper.h"
+#include "store/tdatamodulemgr.h"
+#include "store/tests/support/dbtestsupport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
-#include "shelltestsupport.h"
+#include "shell/ui/tests/shelltestsupport.h"
 
-#include "cqrpfile.h"
-#include "tdlgshiftreport.h"
+#include "reports/cqrpfile.h"
+#include "reports/ui/tdlgshiftreport.h"
 
 #include <QAction>
 #include <QDir>

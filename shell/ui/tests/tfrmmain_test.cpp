@@ -1,8 +1,8 @@
-#include "shelltestsupport.h"
+#include "shell/ui/tests/shelltestsupport.h"
 
-#include "cappkeys.h"
-#include "settings.h"
-#include "tfrmport.h"
+#include "common/settings.h"
+#include "monitor/ui/tfrmport.h"
+#include "shell/ui/cappkeys.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "dbtestsupport.h"
+#include "store/tests/support/dbtestsupport.h"
 
 #include <gtest/gtest.h>
 

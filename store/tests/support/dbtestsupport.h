@@ -1,8 +1,8 @@
 #pragma once
 
-#include "callticket.h"
-#include "database_param.h"
-#include "testsupport.h"
+#include "common/tests/support/testsupport.h"
+#include "frames/callticket.h"
+#include "store/database_param.h"
 
 #include <mysql.h>
 

@@ -1,4 +1,4 @@
-#include "socketrelay.h"
+#include "store/tests/support/socketrelay.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>

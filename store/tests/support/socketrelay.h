@@ -1,6 +1,6 @@
 #pragma once
 
-#include "testsupport.h"
+#include "common/tests/support/testsupport.h"
 
 #include <atomic>
 #include <mutex>

@@ -1,8 +1,8 @@
-#include "tdlgmultiple.h"
+#include "tariffset/ui/tdlgmultiple.h"
 
-#include "cdboper.h"
-#include "dbtestsupport.h"
-#include "messagerecorder.h"
+#include "monitor/tests/messagerecorder.h"
+#include "store/cdboper.h"
+#include "store/tests/support/dbtestsupport.h"
 
 #include <QLineEdit>
 #include <QTest>

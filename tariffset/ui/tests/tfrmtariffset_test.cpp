@@ -1,18 +1,18 @@
 // The tariff editor driven as the shop owner drives it; a tariff engine started afterwards
 // prices calls by what was entered.
 // The tariff engine first: its headers use a name that Qt's headers define as a keyword.
-#include "crate.h"
-#include "findcontrol.h"
+#include "monitor/tests/findcontrol.h"
+#include "tariff/crate.h"
 
-#include "tfrmmobile.h"
-#include "tfrmtariffset.h"
-#include "tfrmtypelist.h"
+#include "tariffset/ui/tfrmmobile.h"
+#include "tariffset/ui/tfrmtariffset.h"
+#include "tariffset/ui/tfrmtypelist.h"
 
-#include "cdboper.h"
-#include "dbtestsupport.h"
-#include "messagerecorder.h"
-#include "ratingfixture.h"
-#include "testsupport.h"
+#include "common/tests/support/testsupport.h"
+#include "monitor/tests/messagerecorder.h"
+#include "store/cdboper.h"
+#include "store/tests/support/dbtestsupport.h"
+#include "tariff/tests/ratingfixture.h"
 
 #include <QApplication>
 #include <QCheckBox>

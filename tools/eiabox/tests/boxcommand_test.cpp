@@ -1,7 +1,7 @@
 // eiabox's command lines and command line.
-#include "boxcommand.h"
-#include "eiaboxoptions.h"
-#include "netutil.h"
+#include "tools/eiabox/boxcommand.h"
+#include "portwire/netutil.h"
+#include "tools/eiabox/eiaboxoptions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 // eiabox against the real link, answered with the program's own frame code.
-#include "childprocess.h"
-#include "linkrunner.h"
-#include "recordinghost.h"
-#include "testsupport.h"
+#include "common/tests/support/childprocess.h"
+#include "common/tests/support/testsupport.h"
+#include "portwire/tests/support/linkrunner.h"
+#include "portwire/tests/support/recordinghost.h"
 
-#include "framebuild.h"
-#include "framecodec.h"
-#include "frameconvert.h"
-#include "framereceive.h"
-#include "netutil.h"
-#include "udppacket.h"
+#include "frames/framebuild.h"
+#include "frames/framecodec.h"
+#include "frames/frameconvert.h"
+#include "frames/framereceive.h"
+#include "portwire/netutil.h"
+#include "portwire/udppacket.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The GBK text a box sends and the UTF-8 eiabox reads and prints.
-#include "gbktext.h"
+#include "tools/eiabox/gbktext.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // on the same server. Runs in a private network namespace with a database server of its own.
 //
 //   k4200_link_bench [ROUNDS [BOXES]]   every round starts a 1-second call on each port (16 x 64)
-#include "cdatabase.h"
-#include "dbtestsupport.h"
-#include "linkinstance.h"
-#include "privatenetwork.h"
+#include "portwire/tests/support/privatenetwork.h"
+#include "store/cdatabase.h"
+#include "store/tests/support/dbtestsupport.h"
+#include "tools/k4200-link/tests/linkinstance.h"
 
 #include <algorithm>
 #include <cstdio>

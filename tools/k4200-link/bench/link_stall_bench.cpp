@@ -19,9 +19,9 @@
 // one, the loop's longest busy stretch, and the shortest pause a box saw between two port
 // commands of its whole-box lock. (The second status query keeps its 300 ms the same way, but a
 // box cannot tell it from the port monitor's own query 600 ms after the link.)
-#include "dbtestsupport.h"
-#include "linkinstance.h"
-#include "privatenetwork.h"
+#include "portwire/tests/support/privatenetwork.h"
+#include "store/tests/support/dbtestsupport.h"
+#include "tools/k4200-link/tests/linkinstance.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,9 +1,9 @@
 // k4200-link with the real link library, eiabox or a scripted box, and a real MariaDB: the
 // whole road of a call from a box to a rated ticket in the database.
-#include "dbtestsupport.h"
-#include "linkinstance.h"
+#include "store/tests/support/dbtestsupport.h"
+#include "tools/k4200-link/tests/linkinstance.h"
 
-#include "udppacket.h"
+#include "portwire/udppacket.h"
 
 #include <gtest/gtest.h>
 

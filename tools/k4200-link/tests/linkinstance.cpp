@@ -1,8 +1,8 @@
-#include "linkinstance.h"
+#include "tools/k4200-link/tests/linkinstance.h"
 
-#include "cconfig.h"
-#include "framecodec.h"
-#include "settings.h"
+#include "common/cconfig.h"
+#include "common/settings.h"
+#include "frames/framecodec.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "childprocess.h"
-#include "commframe.h"
-#include "database_param.h"
-#include "dbtestsupport.h"
-#include "fakebox.h"
-#include "testsupport.h"
+#include "common/tests/support/childprocess.h"
+#include "common/tests/support/testsupport.h"
+#include "frames/commframe.h"
+#include "portwire/tests/support/fakebox.h"
+#include "store/database_param.h"
+#include "store/tests/support/dbtestsupport.h"
 
 #include <chrono>
 #include <cstdint>

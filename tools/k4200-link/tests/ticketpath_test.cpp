@@ -1,7 +1,7 @@
 // Bills that once went wrong on their way to the database: a bill sent again under the
 // computer's clock, box text in GBK, and a bill whose ticket can be kept nowhere.
-#include "dbtestsupport.h"
-#include "linkinstance.h"
+#include "store/tests/support/dbtestsupport.h"
+#include "tools/k4200-link/tests/linkinstance.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "cconfig.h"
-#include "crate.h"
-#include "dbtestsupport.h"
-#include "ratingfixture.h"
-#include "settings.h"
-#include "testsupport.h"
+#include "common/cconfig.h"
+#include "common/settings.h"
+#include "common/tests/support/testsupport.h"
+#include "store/tests/support/dbtestsupport.h"
+#include "tariff/crate.h"
+#include "tariff/tests/ratingfixture.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
