@@ -184,3 +184,12 @@ CREATE TABLE IF NOT EXISTS tbl_mobile (
   KEY idx_mobile_hlr (mobilehlr),
   KEY idx_mobile_city (city)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+-- A shop of a chain: its database's clock, written every few seconds by the database's own
+-- scheduler and replicated with the shop's other rows, so the head office can tell up to which
+-- moment it holds all of them.
+CREATE TABLE IF NOT EXISTS tbl_chain_clock (
+  id        TINYINT UNSIGNED NOT NULL,
+  shop_time VARCHAR(19)      NOT NULL DEFAULT '',
+  PRIMARY KEY (id)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;

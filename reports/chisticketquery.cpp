@@ -2,6 +2,7 @@
 
 #include "common/messages.h"
 #include "common/trace.h"
+#include "reports/reportschema.h"
 #include "store/cdboper.h"
 
 #include <cstdio>
@@ -37,9 +38,8 @@ const std::vector<std::string>& CHisTicketQuery::Headers() {
 
 bool CHisTicketQuery::LoadCallTypes() {
     callTypes_.clear();
-    if (db_.Query(
-            "select Param_Code,Param_Name,Param_Value from tbl_param_code where param_code like 'TH%'") !=
-        1) {
+    if (db_.Query("select Param_Code,Param_Name,Param_Value from " + SchemaTable(schema_, "tbl_param_code") +
+                  " where param_code like 'TH%'") != 1) {
         ShowError("查询通话类型失败");
         return false;
     }
@@ -54,9 +54,9 @@ bool CHisTicketQuery::LoadCallTypes() {
 CHisTicketQuery::Result CHisTicketQuery::Query(const Filter& filter, std::vector<Row>& rows, Totals& totals) {
     TraceMsg(1, "Begin CHisTicketQuery::Query");
     std::string sql =
-        "select csn,called,valid_flag,start_time,time_span,stime_span,total_fee,counter,Rate,reserv1 from "
-        "tbl_ticket_hist "
-        "where pay_flag='1' and start_time>=? and end_time<=? and start_time<?";
+        "select csn,called,valid_flag,start_time,time_span,stime_span,total_fee,counter,Rate,reserv1 from " +
+        SchemaTable(schema_, "tbl_ticket_hist") +
+        " where pay_flag='1' and start_time>=? and end_time<=? and start_time<?";
     // A call lies in the period when its own seconds do: it starts at or after the period's start
     // and before its end, and it has ended by the end (its end time is the first second it no
     // longer runs). So a call of no duration right at midnight belongs to the day it opens only.
@@ -77,8 +77,9 @@ CHisTicketQuery::Result CHisTicketQuery::Query(const Filter& filter, std::vector
         // Only a phone id can name a booth; other text names none.
         if (AllDigits(phone) && phone.size() <= kMaxPhoneDigits) {
             std::vector<std::vector<std::string>> booth;
-            if (db_.QueryBound("select eia_name,port_no from tbl_phone where phone_id=?", {phone}, booth) !=
-                1) {
+            if (db_.QueryBound(
+                    "select eia_name,port_no from " + SchemaTable(schema_, "tbl_phone") + " where phone_id=?",
+                    {phone}, booth) != 1) {
                 ShowError("获取话机所属EIA和端口位置失败!");
                 return Result::kFailed;
             }

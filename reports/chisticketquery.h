@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CDBOper;
@@ -47,7 +48,8 @@ public:
     // A phone id is at most this many digits.
     static constexpr std::size_t kMaxPhoneDigits = 9;
 
-    explicit CHisTicketQuery(CDBOper& db) : db_(db) {}
+    // schema: the connection's own when empty, else the schema read (a shop's copy at a head office).
+    explicit CHisTicketQuery(CDBOper& db, std::string schema = {}) : db_(db), schema_(std::move(schema)) {}
 
     // Reads the call types ("TH" codes); false with a message when the database refused.
     bool LoadCallTypes();
@@ -65,5 +67,6 @@ public:
 
 private:
     CDBOper& db_;
+    std::string schema_;
     ParamCodeList callTypes_;
 };

@@ -2,6 +2,7 @@
 
 #include "common/messages.h"
 #include "common/trace.h"
+#include "reports/reportschema.h"
 #include "store/cdboper.h"
 
 namespace {
@@ -32,9 +33,9 @@ CIncomeQuery::Result CIncomeQuery::Query(const std::string& operId, const std::s
     }
     // The amount comes as text: a bound statement's floating-point columns are not read as text.
     // The period holds its start and not its end: a record at midnight belongs to the day it opens.
-    std::string sql =
-        "select user_csn,phone_id,cast(actual_fee as char) as actual_fee,oper_date from tbl_pay_record "
-        "where user_id=? and oper_date>=? and oper_date<?";
+    std::string sql = "select user_csn,phone_id,cast(actual_fee as char) as actual_fee,oper_date from " +
+                      SchemaTable(schema_, "tbl_pay_record") +
+                      " where user_id=? and oper_date>=? and oper_date<?";
     std::vector<std::string> params = {operId, start, end};
     const std::string phone = Trimmed(phoneText);
     if (byPhone) {

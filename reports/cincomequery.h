@@ -3,6 +3,7 @@
 #include "common/money.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 class CDBOper;
@@ -20,7 +21,8 @@ public:
     enum class Result { kDone, kRefused, kFailed };
     static constexpr std::size_t kMaxPhoneDigits = 9;
 
-    explicit CIncomeQuery(CDBOper& db) : db_(db) {}
+    // schema: the connection's own when empty, else the schema read (a shop's copy at a head office).
+    explicit CIncomeQuery(CDBOper& db, std::string schema = {}) : db_(db), schema_(std::move(schema)) {}
 
     // start and end "YYYY-MM-DD hh:mm:ss", start included, end not. kRefused with a message when start is
     // later than end or the phone filter is on without a phone; kFailed with a message when the
@@ -31,4 +33,5 @@ public:
 
 private:
     CDBOper& db_;
+    std::string schema_;
 };

@@ -2,6 +2,7 @@
 
 #include "common/messages.h"
 #include "common/trace.h"
+#include "reports/reportschema.h"
 #include "store/cdboper.h"
 
 #include <algorithm>
@@ -75,9 +76,8 @@ bool CShiftQuery::ReadPayRows(const std::vector<std::string>& serials, std::map<
         if (db_.QueryBound("select user_csn,phone_id,oper_mode,cast(total_fee as char),"
                            "cast(acc_derate_fee as char),cast(singal_derate_fee as char),"
                            "cast(service_fee as char),cast(actual_fee as char),cast(imprest_fee as char),"
-                           "cast(cash_pay as char),cast(refoundment as char) from tbl_pay_record "
-                           "where user_csn in (" +
-                               marks + ")",
+                           "cast(cash_pay as char),cast(refoundment as char) from " +
+                               SchemaTable(schema_, "tbl_pay_record") + " where user_csn in (" + marks + ")",
                            params, found) != 1)
             return false;
         for (const std::vector<std::string>& f : found) {
@@ -94,12 +94,12 @@ bool CShiftQuery::Query(const std::string& operId, const std::string& start, con
     takings = Takings();
     std::vector<std::vector<std::string>> log;
     // The shift holds its start and not its end, so one row never counts in two shifts.
-    if (db_.QueryBound(
-            "select date_time,oper_type,memo from tbl_sys_log where user_id=? and date_time>=? and "
-            "date_time<? and oper_type in (?,?,?,?,?,?) order by date_time",
-            {operId, start, end, kFirstDeposit, kFurtherDeposit, kFullRefund, kPartialRefund, kSettlement,
-             kWriteOff},
-            log) != 1) {
+    if (db_.QueryBound("select date_time,oper_type,memo from " + SchemaTable(schema_, "tbl_sys_log") +
+                           " where user_id=? and date_time>=? and date_time<? and oper_type in (?,?,?,?,?,?) "
+                           "order by date_time",
+                       {operId, start, end, kFirstDeposit, kFurtherDeposit, kFullRefund, kPartialRefund,
+                        kSettlement, kWriteOff},
+                       log) != 1) {
         ShowError("获取交班数据失败!");
         return false;
     }

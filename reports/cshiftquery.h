@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CDBOper;
@@ -62,7 +63,8 @@ public:
         Money ExpectedCash() const { return cashTaken - changeGiven + depositSum - RefundSum(); }
     };
 
-    explicit CShiftQuery(CDBOper& db) : db_(db) {}
+    // schema: the connection's own when empty, else the schema read (a shop's copy at a head office).
+    explicit CShiftQuery(CDBOper& db, std::string schema = {}) : db_(db), schema_(std::move(schema)) {}
 
     // The operator's takings from start to end ("YYYY-MM-DD HH:NN:SS", start included, end not).
     // false after a database failure ("获取交班数据失败!" shown).
@@ -84,4 +86,5 @@ private:
     bool ReadPayRows(const std::vector<std::string>& serials, std::map<std::string, PayRow>& rows);
 
     CDBOper& db_;
+    std::string schema_;
 };

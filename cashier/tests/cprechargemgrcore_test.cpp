@@ -2,10 +2,10 @@
 
 #include "cashier/tests/cashiertestsupport.h"
 #include "cashier/tests/recordingportmonitor.h"
-#include "monitor/tests/messagerecorder.h"
 #include "store/cdboper.h"
-#include "store/tests/support/dbtestsupport.h"
-#include "store/tests/support/socketrelay.h"
+#include "testsupport/dbtestsupport.h"
+#include "testsupport/messagerecorder.h"
+#include "testsupport/socketrelay.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 #include "cashier/tests/recordingportmonitor.h"
 #include "common/cconfig.h"
 #include "common/settings.h"
-#include "common/tests/support/testsupport.h"
-#include "monitor/tests/messagerecorder.h"
 #include "store/cdboper.h"
-#include "store/tests/support/dbtestsupport.h"
-#include "store/tests/support/socketrelay.h"
+#include "testsupport/dbtestsupport.h"
+#include "testsupport/messagerecorder.h"
+#include "testsupport/socketrelay.h"
+#include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "cashier/cticketdisposition.h"
 
 #include "cashier/csettlement.h"
-#include "monitor/tests/messagerecorder.h"
 #include "store/cdboper.h"
-#include "store/tests/support/dbtestsupport.h"
-#include "store/tests/support/socketrelay.h"
+#include "testsupport/dbtestsupport.h"
+#include "testsupport/messagerecorder.h"
+#include "testsupport/socketrelay.h"
 
 #include <gtest/gtest.h>
 

@@ -4,12 +4,12 @@
 #include "cashier/cprechargemgrcore.h"
 #include "cashier/csettlement.h"
 #include "common/settings.h"
-#include "common/tests/support/childprocess.h"
 #include "link/ceiatable.h"
 #include "monitor/iportmonitor.h"
-#include "monitor/tests/messagerecorder.h"
 #include "monitor/tests/monitorrig.h"
 #include "store/cdboper.h"
+#include "testsupport/childprocess.h"
+#include "testsupport/messagerecorder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/tests/support/testsupport.h"
-#include "store/tests/support/dbtestsupport.h"
+#include "testsupport/dbtestsupport.h"
+#include "testsupport/testsupport.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "common/cqx_debug.h"
 
-#include "common/tests/support/testsupport.h"
+#include "testsupport/testsupport.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "common/crashreport.h"
 
-#include "common/tests/support/testsupport.h"
+#include "testsupport/testsupport.h"
 
 #include <csignal>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/tests/support/testsupport.h"
-#include "platform/tests/support/systemdstandin.h"
+#include "testsupport/systemdstandin.h"
+#include "testsupport/testsupport.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

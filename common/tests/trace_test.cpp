@@ -1,5 +1,5 @@
 // The process-wide trace and log functions, as a program that has them uses them.
-#include "common/tests/support/testsupport.h"
+#include "testsupport/testsupport.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>

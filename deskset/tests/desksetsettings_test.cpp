@@ -2,7 +2,7 @@
 
 #include "common/scrambler.h"
 #include "deskset/tests/desksettestsupport.h"
-#include "store/tests/support/dbtestsupport.h"
+#include "testsupport/dbtestsupport.h"
 
 #include <sys/stat.h>
 

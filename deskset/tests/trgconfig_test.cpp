@@ -1,11 +1,11 @@
 #include "deskset/ui/trgconfig.h"
-#include "monitor/tests/findcontrol.h"
+#include "testsupport/ui/findcontrol.h"
 
 #include "common/operatorpassword.h"
 #include "deskset/tests/desksettestsupport.h"
-#include "monitor/tests/filedialogprobe.h"
-#include "monitor/tests/messagerecorder.h"
-#include "store/tests/support/dbtestsupport.h"
+#include "testsupport/dbtestsupport.h"
+#include "testsupport/messagerecorder.h"
+#include "testsupport/ui/filedialogprobe.h"
 
 #include <QApplication>
 #include <QComboBox>

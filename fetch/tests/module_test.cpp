@@ -1,5 +1,4 @@
 #include "common/crashreport.h"
-#include "common/tests/support/testsupport.h"
 #include "fetch/module/cmodule.h"
 #include "fetch/module/cmodulemsg.h"
 #include "fetch/module/cmsgrouter.h"
@@ -8,6 +7,7 @@
 #include "fetch/util/cfetchlog.h"
 #include "fetch/util/ctracemod.h"
 #include "fetch/util/fetchoutput.h"
+#include "testsupport/testsupport.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,12 +1,12 @@
 // K4200fetch as a program: as a console process and as a notify-type service, against the
 // download server stand-in in this test's own network namespace.
 #include "common/settings.h"
-#include "common/tests/support/childprocess.h"
-#include "common/tests/support/testsupport.h"
 #include "fetch/tests/support/fetchinstance.h"
 #include "fetch/tests/support/scriptedserver.h"
 #include "platform/cservicecontrol.h"
-#include "platform/tests/support/systemdstandin.h"
+#include "testsupport/childprocess.h"
+#include "testsupport/systemdstandin.h"
+#include "testsupport/testsupport.h"
 #include "tools/k4200-downsvr/cdownserver.h"
 
 #include <chrono>

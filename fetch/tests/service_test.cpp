@@ -1,7 +1,7 @@
 // K4200fetch's service options against the systemd stand-in on a private bus.
-#include "common/tests/support/testsupport.h"
 #include "platform/cservicecontrol.h"
-#include "platform/tests/support/systemdstandin.h"
+#include "testsupport/systemdstandin.h"
+#include "testsupport/testsupport.h"
 
 #include <cstdlib>
 #include <filesystem>

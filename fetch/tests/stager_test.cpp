@@ -1,6 +1,6 @@
-#include "common/tests/support/testsupport.h"
 #include "fetch/client/cupdatestager.h"
 #include "fetch/client/updatenames.h"
+#include "testsupport/testsupport.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

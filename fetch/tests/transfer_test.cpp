@@ -1,12 +1,12 @@
 // The download agent against download servers on loopback, in a network namespace of this test's
 // own (every test program here runs in one).
 #include "common/settings.h"
-#include "common/tests/support/testsupport.h"
 #include "fetch/client/updatesignature.h"
 #include "fetch/include/cpacket.h"
 #include "fetch/include/cversionrecord.h"
 #include "fetch/tests/support/fetchinstance.h"
 #include "fetch/tests/support/scriptedserver.h"
+#include "testsupport/testsupport.h"
 #include "tools/k4200-downsvr/cdownserver.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // The frame code writes through the process-wide trace: levelled lines only at or above the
 // threshold, the rejection line always.
-#include "common/tests/support/testsupport.h"
+#include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -3,12 +3,12 @@
 #include "link/cagent.h"
 #include "common/cconfig.h"
 #include "common/settings.h"
-#include "common/tests/support/testsupport.h"
 #include "frames/framecodec.h"
 #include "link/cconncntl.h"
 #include "link/ceiatable.h"
 #include "link/ceventqueue.h"
-#include "store/tests/support/dbtestsupport.h"
+#include "testsupport/dbtestsupport.h"
+#include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "link/ccalltariffs.h"
 
-#include "common/tests/support/testsupport.h"
-#include "store/tests/support/dbtestsupport.h"
+#include "testsupport/dbtestsupport.h"
+#include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The store stage against a real database: what it answers, when, and in which order.
 #include "link/cticketstage.h"
-#include "common/tests/support/testsupport.h"
-#include "store/tests/support/dbtestsupport.h"
+#include "testsupport/dbtestsupport.h"
+#include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/tests/support/childprocess.h"
-#include "common/tests/support/testsupport.h"
+#include "testsupport/childprocess.h"
+#include "testsupport/testsupport.h"
 
 #include <memory>
 #include <string>

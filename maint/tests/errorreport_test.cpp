@@ -2,11 +2,11 @@
 // a real SMTP server, inside the test's private network namespace.
 #include "common/programpath.h"
 #include "common/settings.h"
-#include "common/tests/support/testsupport.h"
 #include "mailkit/tests/smtpsink.h"
 #include "maint/cerrorreport.h"
-#include "monitor/tests/messagerecorder.h"
-#include "platform/tests/support/systemdstandin.h"
+#include "testsupport/messagerecorder.h"
+#include "testsupport/systemdstandin.h"
+#include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 

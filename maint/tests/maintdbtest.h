@@ -4,10 +4,10 @@
 #include "common/programpath.h"
 #include "common/scrambler.h"
 #include "common/settings.h"
-#include "common/tests/support/testsupport.h"
 #include "common/trace.h"
-#include "platform/tests/support/systemdstandin.h"
-#include "store/tests/support/dbtestsupport.h"
+#include "testsupport/dbtestsupport.h"
+#include "testsupport/systemdstandin.h"
+#include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The charge sound: our own file, and a sound thread that plays it (or, without a sound device
 // or without the file, stays silent without failing).
 #include "maint/playmusic.h"
-#include "common/tests/support/testsupport.h"
+#include "testsupport/testsupport.h"
 
 #include <QCoreApplication>
 #include <QTest>

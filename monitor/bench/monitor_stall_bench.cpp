@@ -9,14 +9,14 @@
 //   monitor_stall_bench [SECONDS]   how long the calls go on after every box linked (default 60)
 #include "common/cconfig.h"
 #include "common/settings.h"
-#include "common/tests/support/childprocess.h"
-#include "common/tests/support/testsupport.h"
 #include "link/cagent.h"
 #include "link/ceiatable.h"
 #include "monitor/cmonitorview.h"
 #include "monitor/cportmonitor.h"
 #include "portwire/tests/support/privatenetwork.h"
-#include "store/tests/support/dbtestsupport.h"
+#include "testsupport/childprocess.h"
+#include "testsupport/dbtestsupport.h"
+#include "testsupport/testsupport.h"
 
 #include <sys/resource.h>
 

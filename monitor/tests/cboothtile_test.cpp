@@ -1,8 +1,8 @@
 #include "monitor/cboothtile.h"
 
-#include "monitor/tests/messagerecorder.h"
 #include "store/cdboper.h"
-#include "store/tests/support/dbtestsupport.h"
+#include "testsupport/dbtestsupport.h"
+#include "testsupport/messagerecorder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "monitor/clockmgrcore.h"
 
-#include "monitor/tests/messagerecorder.h"
 #include "monitor/tests/recordinglocktarget.h"
 #include "store/cdboper.h"
-#include "store/tests/support/dbtestsupport.h"
+#include "testsupport/dbtestsupport.h"
+#include "testsupport/messagerecorder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The core with the real link library and eiabox boxes in a private network namespace, driven
 // by its timers as the window drives it.
-#include "common/tests/support/childprocess.h"
 #include "link/ceiatable.h"
 #include "monitor/tests/monitorrig.h"
+#include "testsupport/childprocess.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "common/tests/support/testsupport.h"
 #include "frames/commframe.h"
 #include "link/cagent.h"
 #include "link/ceiatable.h"
 #include "monitor/cportmonitor.h"
-#include "store/tests/support/dbtestsupport.h"
+#include "testsupport/dbtestsupport.h"
+#include "testsupport/testsupport.h"
 
 #include <chrono>
 #include <cstdint>

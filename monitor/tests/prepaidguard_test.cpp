@@ -1,11 +1,11 @@
 // Booths that paid a deposit stop at their balance: calls from the stand-in box, deposits taken
 // through the cashier's core, the lock sent to the box and logged.
 #include "cashier/cprechargemgrcore.h"
-#include "common/tests/support/childprocess.h"
 #include "link/ceiatable.h"
-#include "monitor/tests/messagerecorder.h"
 #include "monitor/tests/monitorrig.h"
 #include "store/cdboper.h"
+#include "testsupport/childprocess.h"
+#include "testsupport/messagerecorder.h"
 
 #include <gtest/gtest.h>
 

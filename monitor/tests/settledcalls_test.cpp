@@ -1,11 +1,11 @@
 // Calls from the box to the cashier's settlement and the ticket history: the fee the engine
 // rated is the fee stored, shown, settled and kept, and a call is charged once however it was cut.
 #include "cashier/csettlement.h"
-#include "common/tests/support/childprocess.h"
 #include "link/ceiatable.h"
-#include "monitor/tests/messagerecorder.h"
 #include "monitor/tests/monitorrig.h"
 #include "store/cdboper.h"
+#include "testsupport/childprocess.h"
+#include "testsupport/messagerecorder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "platform/cservicecontrol.h"
 
-#include "common/tests/support/testsupport.h"
-#include "platform/tests/support/systemdstandin.h"
+#include "testsupport/systemdstandin.h"
+#include "testsupport/testsupport.h"
 
 #include <cerrno>
 #include <cstdlib>

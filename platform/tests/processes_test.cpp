@@ -1,6 +1,6 @@
 #include "platform/processes.h"
 
-#include "common/tests/support/testsupport.h"
+#include "testsupport/testsupport.h"
 
 #include <cerrno>
 #include <chrono>

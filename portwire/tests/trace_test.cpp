@@ -2,10 +2,10 @@
 // portwire-trace command.
 #include "portwire/tests/linktest.h"
 
-#include "common/tests/support/testsupport.h"
 #include "frames/commframe.h"
 #include "frames/framecodec.h"
 #include "portwire/windowmessage.h"
+#include "testsupport/testsupport.h"
 
 #include <fcntl.h>
 #include <functional>

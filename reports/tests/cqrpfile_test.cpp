@@ -1,8 +1,8 @@
-#include "common/tests/support/testsupport.h"
 #include "reports/cpicturewalker.h"
 #include "reports/cqrpfile.h"
 #include "reports/creportpainter.h"
 #include "reports/trptcharge.h"
+#include "testsupport/testsupport.h"
 
 #include <QBrush>
 #include <QBuffer>

@@ -3,10 +3,10 @@
 #include "cashier/cprechargemgrcore.h"
 #include "cashier/csettlement.h"
 #include "cashier/cticketdisposition.h"
-#include "monitor/tests/messagerecorder.h"
 #include "reports/trptshift.h"
 #include "store/cdboper.h"
-#include "store/tests/support/dbtestsupport.h"
+#include "testsupport/dbtestsupport.h"
+#include "testsupport/messagerecorder.h"
 
 #include <gtest/gtest.h>
 

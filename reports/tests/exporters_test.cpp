@@ -1,7 +1,7 @@
-#include "common/tests/support/testsupport.h"
 #include "reports/coutputrule.h"
 #include "reports/ctextexporter.h"
 #include "reports/cxlsxexporter.h"
+#include "testsupport/testsupport.h"
 
 #include <QProcess>
 #include <QStringList>

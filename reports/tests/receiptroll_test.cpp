@@ -1,8 +1,8 @@
-#include "common/tests/support/testsupport.h"
 #include "reports/creceiptarchive.h"
 #include "reports/creportpainter.h"
 #include "reports/tests/recordingdevice.h"
 #include "reports/trptcharge.h"
+#include "testsupport/testsupport.h"
 
 #include <QDir>
 #include <QFile>

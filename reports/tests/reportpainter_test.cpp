@@ -1,8 +1,8 @@
-#include "common/tests/support/testsupport.h"
 #include "reports/creportpainter.h"
 #include "reports/tests/recordingdevice.h"
 #include "reports/trptcharge.h"
 #include "reports/trptstat.h"
+#include "testsupport/testsupport.h"
 
 #include <QFile>
 #include <QImage>

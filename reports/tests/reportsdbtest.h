@@ -1,9 +1,9 @@
 #pragma once
 
-#include "common/tests/support/testsupport.h"
-#include "monitor/tests/messagerecorder.h"
 #include "store/cdboper.h"
-#include "store/tests/support/dbtestsupport.h"
+#include "testsupport/dbtestsupport.h"
+#include "testsupport/messagerecorder.h"
+#include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 

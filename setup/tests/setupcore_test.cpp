@@ -1,12 +1,12 @@
 // Boxes and phones set up through the core, against a real database and the real port monitor
 // core (without a link library: what the monitor shows is its tiles and its box table).
 #include "monitor/cportmonitorbinding.h"
-#include "monitor/tests/messagerecorder.h"
 #include "monitor/tests/monitorrig.h"
 #include "setup/ceiasetup.h"
 #include "setup/cphonesetup.h"
 #include "setup/cportbatch.h"
 #include "store/cdboper.h"
+#include "testsupport/messagerecorder.h"
 
 #include <gtest/gtest.h>
 

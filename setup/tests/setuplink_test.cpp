@@ -1,10 +1,10 @@
 // A box set up by its name links with the stand-in box of that name, without a restart.
-#include "common/tests/support/childprocess.h"
 #include "monitor/cportmonitorbinding.h"
-#include "monitor/tests/messagerecorder.h"
 #include "monitor/tests/monitorrig.h"
 #include "setup/ceiasetup.h"
 #include "store/cdboper.h"
+#include "testsupport/childprocess.h"
+#include "testsupport/messagerecorder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "shell/csingleinstance.h"
 
-#include "common/tests/support/testsupport.h"
+#include "testsupport/testsupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #include "shell/helpindex.h"
 
-#include "common/tests/support/testsupport.h"
+#include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 

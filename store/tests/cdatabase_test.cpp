@@ -1,6 +1,6 @@
 #include "store/cdatabase.h"
-#include "common/tests/support/testsupport.h"
-#include "store/tests/support/dbtestsupport.h"
+#include "testsupport/dbtestsupport.h"
+#include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // A connection whose server goes away at the worst moment: a statement that may have run is
 // never run twice, and a stalled server fails the statement instead of hanging the caller.
-#include "common/tests/support/testsupport.h"
 #include "store/cdatabase.h"
 #include "store/cdbconnection.h"
-#include "store/tests/support/dbtestsupport.h"
-#include "store/tests/support/socketrelay.h"
+#include "testsupport/dbtestsupport.h"
+#include "testsupport/socketrelay.h"
+#include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "store/cdboper.h"
 #include "common/messages.h"
-#include "common/tests/support/testsupport.h"
 #include "store/cdbtransaction.h"
-#include "store/tests/support/dbtestsupport.h"
+#include "testsupport/dbtestsupport.h"
+#include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The instance script: a fresh instance, a second start, status, sql, and the settings it
 // writes for the programs.
 #include "common/operatorpassword.h"
-#include "common/tests/support/testsupport.h"
 #include "store/cdboper.h"
 #include "store/readdbconfig.h"
-#include "store/tests/support/dbtestsupport.h"
+#include "testsupport/dbtestsupport.h"
+#include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Servers of the tests' own, stopped and started under open connections.
 #include "common/messages.h"
-#include "common/tests/support/testsupport.h"
 #include "store/cdatabase.h"
 #include "store/cdboper.h"
-#include "store/tests/support/dbtestsupport.h"
+#include "testsupport/dbtestsupport.h"
+#include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "store/cdboper.h"
-#include "store/tests/support/dbtestsupport.h"
+#include "testsupport/dbtestsupport.h"
 
 #include <gtest/gtest.h>
 #include <mysql.h>

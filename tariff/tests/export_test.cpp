@@ -1,7 +1,7 @@
-#include "common/tests/support/testsupport.h"
-#include "store/tests/support/dbtestsupport.h"
 #include "tariff/crate.h"
 #include "tariff/tests/ratingfixture.h"
+#include "testsupport/dbtestsupport.h"
+#include "testsupport/testsupport.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "common/tests/support/testsupport.h"
 #include "tariff/crate.h"
 #include "tariff/tests/ratingfixture.h"
+#include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 #include <string>

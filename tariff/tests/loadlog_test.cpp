@@ -1,5 +1,5 @@
-#include "common/tests/support/testsupport.h"
 #include "tariff/tests/ratingfixture.h"
+#include "testsupport/testsupport.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "common/tests/support/testsupport.h"
 #include "tariff/crate.h"
 #include "tariff/tests/tarifffiles.h"
+#include "testsupport/testsupport.h"
 
 #include <memory>
 #include <string>

@@ -1,8 +1,8 @@
 // Switching the engine to new tables while calls are rated, against a real database.
-#include "common/tests/support/testsupport.h"
-#include "store/tests/support/dbtestsupport.h"
 #include "tariff/crate.h"
 #include "tariff/tests/ratingfixture.h"
+#include "testsupport/dbtestsupport.h"
+#include "testsupport/testsupport.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>

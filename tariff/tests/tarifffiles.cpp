@@ -1,6 +1,6 @@
 #include "tariff/tests/tarifffiles.h"
 
-#include "common/tests/support/testsupport.h"
+#include "testsupport/testsupport.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
-#include "monitor/tests/messagerecorder.h"
 #include "store/cdboper.h"
-#include "store/tests/support/dbtestsupport.h"
 #include "tariffset/cmobileimport.h"
+#include "testsupport/dbtestsupport.h"
+#include "testsupport/messagerecorder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The tariff editor's statements and checks against a real database.
-#include "monitor/tests/messagerecorder.h"
 #include "store/cdboper.h"
-#include "store/tests/support/dbtestsupport.h"
 #include "tariffset/ctariffstore.h"
+#include "testsupport/dbtestsupport.h"
+#include "testsupport/messagerecorder.h"
 
 #include <gtest/gtest.h>
 

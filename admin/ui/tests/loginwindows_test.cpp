@@ -3,7 +3,7 @@
 #include "admin/ui/tdlgsyslock.h"
 #include "admin/ui/tfrmhandover.h"
 #include "admin/ui/tfrmlogin.h"
-#include "monitor/tests/findcontrol.h"
+#include "testsupport/ui/findcontrol.h"
 
 #include "admin/tests/admintestsupport.h"
 #include "common/settings.h"

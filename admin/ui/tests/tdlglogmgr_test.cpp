@@ -1,5 +1,5 @@
 #include "admin/ui/tdlglogmgr.h"
-#include "monitor/tests/findcontrol.h"
+#include "testsupport/ui/findcontrol.h"
 
 #include "admin/tests/admintestsupport.h"
 

@@ -1,5 +1,5 @@
 #include "admin/ui/tdlgoperatormgr.h"
-#include "monitor/tests/findcontrol.h"
+#include "testsupport/ui/findcontrol.h"
 
 #include "admin/tests/admintestsupport.h"
 

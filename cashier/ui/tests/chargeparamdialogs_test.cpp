@@ -1,10 +1,10 @@
 #include "cashier/ui/tdlgdiscount.h"
 #include "cashier/ui/tdlgservicefee.h"
-#include "monitor/tests/findcontrol.h"
+#include "testsupport/ui/findcontrol.h"
 
-#include "monitor/tests/messagerecorder.h"
 #include "store/cdboper.h"
-#include "store/tests/support/dbtestsupport.h"
+#include "testsupport/dbtestsupport.h"
+#include "testsupport/messagerecorder.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -3,14 +3,14 @@
 #include "cashier/tests/recordingportmonitor.h"
 #include "common/cconfig.h"
 #include "common/settings.h"
-#include "common/tests/support/testsupport.h"
-#include "monitor/tests/messagerecorder.h"
 #include "reports/cescposencoder.h"
 #include "reports/tests/testreceiptprinter.h"
 #include "reports/ui/creceiptprint.h"
 #include "store/cdboper.h"
 #include "store/tdatamodulemgr.h"
-#include "store/tests/support/dbtestsupport.h"
+#include "testsupport/dbtestsupport.h"
+#include "testsupport/messagerecorder.h"
+#include "testsupport/testsupport.h"
 
 #include <QDate>
 #include <QDir>

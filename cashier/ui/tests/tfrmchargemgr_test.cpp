@@ -4,14 +4,14 @@
 #include "cashier/tests/recordingportmonitor.h"
 #include "common/cconfig.h"
 #include "common/settings.h"
-#include "common/tests/support/testsupport.h"
-#include "monitor/tests/messagerecorder.h"
 #include "reports/creportpainter.h"
 #include "reports/tests/recordingdevice.h"
 #include "reports/ui/tdlgreportpreview.h"
 #include "store/cdboper.h"
 #include "store/tdatamodulemgr.h"
-#include "store/tests/support/dbtestsupport.h"
+#include "testsupport/dbtestsupport.h"
+#include "testsupport/messagerecorder.h"
+#include "testsupport/testsupport.h"
 
 #include <QComboBox>
 #include <QFile>

@@ -1,10 +1,10 @@
 #include "cashier/ui/tfrmprechargemgr.h"
 
 #include "cashier/tests/recordingportmonitor.h"
-#include "monitor/tests/messagerecorder.h"
 #include "store/cdboper.h"
 #include "store/tdatamodulemgr.h"
-#include "store/tests/support/dbtestsupport.h"
+#include "testsupport/dbtestsupport.h"
+#include "testsupport/messagerecorder.h"
 
 #include <QLabel>
 #include <QLineEdit>

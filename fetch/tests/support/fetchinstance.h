@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/tests/support/testsupport.h"
+#include "testsupport/testsupport.h"
 
 #include <chrono>
 #include <cstdint>

@@ -3,9 +3,9 @@
 #include "maint/tests/maintdbtest.h"
 #include "maint/ui/tdlgrestoredb.h"
 #include "maint/ui/tdlgsendmail.h"
-#include "monitor/tests/filedialogprobe.h"
-#include "monitor/tests/findcontrol.h"
-#include "monitor/tests/messagerecorder.h"
+#include "testsupport/messagerecorder.h"
+#include "testsupport/ui/filedialogprobe.h"
+#include "testsupport/ui/findcontrol.h"
 
 #include <QComboBox>
 #include <QLineEdit>

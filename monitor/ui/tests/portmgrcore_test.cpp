@@ -5,12 +5,12 @@
 #include "frames/framecodec.h"
 #include "link/ceventqueue.h"
 #include "monitor/cportmonitorbinding.h"
-#include "monitor/tests/messagerecorder.h"
 #include "monitor/tests/monitorrig.h"
 #include "monitor/ui/tfrmport.h"
 #include "monitor/ui/tfrmportmgr.h"
 #include "store/cdboper.h"
-#include "store/tests/support/dbtestsupport.h"
+#include "testsupport/dbtestsupport.h"
+#include "testsupport/messagerecorder.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,12 +1,12 @@
 #include "monitor/ui/tfrmportmgr.h"
 
 #include "cashier/ui/tfrmchargemgr.h"
-#include "monitor/tests/messagerecorder.h"
 #include "monitor/ui/tests/fakeportmonitor.h"
 #include "monitor/ui/tfrmport.h"
 #include "store/cdboper.h"
 #include "store/tdatamodulemgr.h"
-#include "store/tests/support/dbtestsupport.h"
+#include "testsupport/dbtestsupport.h"
+#include "testsupport/messagerecorder.h"
 
 #include <QAction>
 #include <QApplication>

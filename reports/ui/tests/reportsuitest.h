@@ -1,8 +1,8 @@
 #pragma once
 
-#include "monitor/tests/findcontrol.h"
 #include "reports/tests/reportsdbtest.h"
 #include "reports/ui/tdlgreportpreview.h"
+#include "testsupport/ui/findcontrol.h"
 
 #include <QString>
 #include <QWidget>

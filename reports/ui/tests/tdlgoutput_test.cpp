@@ -1,7 +1,7 @@
 #include "common/settings.h"
-#include "monitor/tests/filedialogprobe.h"
 #include "reports/ui/tdlgoutput.h"
 #include "reports/ui/tests/reportsuitest.h"
+#include "testsupport/ui/filedialogprobe.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

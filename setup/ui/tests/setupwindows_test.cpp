@@ -1,14 +1,14 @@
 // The setup windows driven as the owner drives them, against a real database and the real port
 // monitor core.
-#include "monitor/tests/findcontrol.h"
 #include "setup/ui/tdlgeiamgr.h"
 #include "setup/ui/tdlgportmgr.h"
 #include "setup/ui/tfrmaddporttoeia.h"
+#include "testsupport/ui/findcontrol.h"
 
 #include "monitor/cportmonitorbinding.h"
-#include "monitor/tests/messagerecorder.h"
 #include "monitor/tests/monitorrig.h"
 #include "store/cdboper.h"
+#include "testsupport/messagerecorder.h"
 
 #include <QApplication>
 #include <QComboBox>

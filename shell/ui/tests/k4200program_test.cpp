@@ -2,7 +2,7 @@
 #include "shell/ui/tests/shelltestsupport.h"
 
 #include "common/settings.h"
-#include "common/tests/support/childprocess.h"
+#include "testsupport/childprocess.h"
 
 #include <chrono>
 #include <csignal>

@@ -4,10 +4,10 @@
 #include "shell/ui/tests/shelltestsupport.h"
 
 #include "common/settings.h"
-#include "common/tests/support/childprocess.h"
 #include "link/cagent.h"
 #include "monitor/cportmonitorbinding.h"
 #include "monitor/ui/tfrmport.h"
+#include "testsupport/childprocess.h"
 
 #include <QComboBox>
 #include <QDialog>

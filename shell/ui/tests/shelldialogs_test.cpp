@@ -3,7 +3,6 @@
 #include "common/cqx_debug.h"
 #include "common/settings.h"
 #include "common/trace.h"
-#include "monitor/tests/filedialogprobe.h"
 #include "reports/creportpainter.h"
 #include "reports/trptcharge.h"
 #include "reports/ui/tdlgreportpreview.h"
@@ -11,6 +10,7 @@
 #include "shell/ui/tdlgabout.h"
 #include "shell/ui/tfrm_settrace.h"
 #include "shell/ui/thelpviewer.h"
+#include "testsupport/ui/filedialogprobe.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

@@ -2,14 +2,14 @@
 
 #include "common/cconfig.h"
 #include "common/operatorpassword.h"
-#include "common/tests/support/testsupport.h"
-#include "monitor/tests/findcontrol.h"
-#include "monitor/tests/messagerecorder.h"
 #include "monitor/ui/tests/fakeportmonitor.h"
 #include "shell/ui/tfrmmain.h"
 #include "store/cdboper.h"
 #include "store/tdatamodulemgr.h"
-#include "store/tests/support/dbtestsupport.h"
+#include "testsupport/dbtestsupport.h"
+#include "testsupport/messagerecorder.h"
+#include "testsupport/testsupport.h"
+#include "testsupport/ui/findcontrol.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,18 +1,18 @@
 // The tariff editor driven as the shop owner drives it; a tariff engine started afterwards
 // prices calls by what was entered.
 // The tariff engine first: its headers use a name that Qt's headers define as a keyword.
-#include "monitor/tests/findcontrol.h"
 #include "tariff/crate.h"
+#include "testsupport/ui/findcontrol.h"
 
 #include "tariffset/ui/tfrmmobile.h"
 #include "tariffset/ui/tfrmtariffset.h"
 #include "tariffset/ui/tfrmtypelist.h"
 
-#include "common/tests/support/testsupport.h"
-#include "monitor/tests/messagerecorder.h"
 #include "store/cdboper.h"
-#include "store/tests/support/dbtestsupport.h"
 #include "tariff/tests/ratingfixture.h"
+#include "testsupport/dbtestsupport.h"
+#include "testsupport/messagerecorder.h"
+#include "testsupport/testsupport.h"
 
 #include <QApplication>
 #include <QCheckBox>

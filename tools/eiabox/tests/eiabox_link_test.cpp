@@ -1,8 +1,8 @@
 // eiabox against the real link, answered with the program's own frame code.
-#include "common/tests/support/childprocess.h"
-#include "common/tests/support/testsupport.h"
 #include "portwire/tests/support/linkrunner.h"
 #include "portwire/tests/support/recordinghost.h"
+#include "testsupport/childprocess.h"
+#include "testsupport/testsupport.h"
 
 #include "frames/framebuild.h"
 #include "frames/framecodec.h"

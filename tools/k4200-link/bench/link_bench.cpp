@@ -5,7 +5,7 @@
 //   k4200_link_bench [ROUNDS [BOXES]]   every round starts a 1-second call on each port (16 x 64)
 #include "portwire/tests/support/privatenetwork.h"
 #include "store/cdatabase.h"
-#include "store/tests/support/dbtestsupport.h"
+#include "testsupport/dbtestsupport.h"
 #include "tools/k4200-link/tests/linkinstance.h"
 
 #include <algorithm>

@@ -20,7 +20,7 @@
 // commands of its whole-box lock. (The second status query keeps its 300 ms the same way, but a
 // box cannot tell it from the port monitor's own query 600 ms after the link.)
 #include "portwire/tests/support/privatenetwork.h"
-#include "store/tests/support/dbtestsupport.h"
+#include "testsupport/dbtestsupport.h"
 #include "tools/k4200-link/tests/linkinstance.h"
 
 #include <algorithm>

@@ -1,11 +1,11 @@
 // The agent with the real link library, made and destroyed at the worst moments.
 #include "common/cconfig.h"
 #include "common/settings.h"
-#include "common/tests/support/testsupport.h"
 #include "link/cagent.h"
 #include "link/ceiatable.h"
 #include "link/ceventqueue.h"
-#include "store/tests/support/dbtestsupport.h"
+#include "testsupport/dbtestsupport.h"
+#include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 

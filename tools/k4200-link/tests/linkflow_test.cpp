@@ -1,6 +1,6 @@
 // k4200-link with the real link library, eiabox or a scripted box, and a real MariaDB: the
 // whole road of a call from a box to a rated ticket in the database.
-#include "store/tests/support/dbtestsupport.h"
+#include "testsupport/dbtestsupport.h"
 #include "tools/k4200-link/tests/linkinstance.h"
 
 #include "portwire/udppacket.h"

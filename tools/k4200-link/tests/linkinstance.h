@@ -1,11 +1,11 @@
 #pragma once
 
-#include "common/tests/support/childprocess.h"
-#include "common/tests/support/testsupport.h"
 #include "frames/commframe.h"
 #include "portwire/tests/support/fakebox.h"
 #include "store/database_param.h"
-#include "store/tests/support/dbtestsupport.h"
+#include "testsupport/childprocess.h"
+#include "testsupport/dbtestsupport.h"
+#include "testsupport/testsupport.h"
 
 #include <chrono>
 #include <cstdint>

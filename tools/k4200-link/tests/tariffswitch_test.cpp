@@ -1,6 +1,6 @@
 // New tariffs put to use while the boxes go on calling: k4200-link's "tariffs" command switches
 // the running agent's engine, and what each call is charged shows which tables priced it.
-#include "store/tests/support/dbtestsupport.h"
+#include "testsupport/dbtestsupport.h"
 #include "tools/k4200-link/tests/linkinstance.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Bills that once went wrong on their way to the database: a bill sent again under the
 // computer's clock, box text in GBK, and a bill whose ticket can be kept nowhere.
-#include "store/tests/support/dbtestsupport.h"
+#include "testsupport/dbtestsupport.h"
 #include "tools/k4200-link/tests/linkinstance.h"
 
 #include <gtest/gtest.h>

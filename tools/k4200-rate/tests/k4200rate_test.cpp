@@ -1,9 +1,9 @@
 #include "common/cconfig.h"
 #include "common/settings.h"
-#include "common/tests/support/testsupport.h"
-#include "store/tests/support/dbtestsupport.h"
 #include "tariff/crate.h"
 #include "tariff/tests/ratingfixture.h"
+#include "testsupport/dbtestsupport.h"
+#include "testsupport/testsupport.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "common/tests/support/testsupport.h"
+#include "testsupport/testsupport.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "platform/tests/support/systemdstandin.h"
+#include "testsupport/systemdstandin.h"
 
 #include <cerrno>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "common/tests/support/childprocess.h"
+#include "testsupport/childprocess.h"
 
 #include <csignal>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "store/tests/support/dbtestsupport.h"
+#include "testsupport/dbtestsupport.h"
 
 #include <gtest/gtest.h>
 

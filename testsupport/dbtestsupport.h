@@ -1,8 +1,8 @@
 #pragma once
 
-#include "common/tests/support/testsupport.h"
 #include "frames/callticket.h"
 #include "store/database_param.h"
+#include "testsupport/testsupport.h"
 
 #include <mysql.h>
 

@@ -1,4 +1,4 @@
-#include "store/tests/support/socketrelay.h"
+#include "testsupport/socketrelay.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
