@@ -12,5 +12,4 @@ void BoxOutput::Line(const std::string& box, char direction, const std::string& 
     localtime_r(&seconds, &local);
     std::fprintf(stream_, "%02d:%02d:%02d.%03d %s %c %s\n", local.tm_hour, local.tm_min, local.tm_sec,
                  static_cast<int>(millis), box.c_str(), direction, text.c_str());
-    std::fflush(stream_);
 }

@@ -73,6 +73,7 @@ int EiaBoxSet::Run(int inputFd) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now()).count();
             timeout = static_cast<int>(std::clamp<long long>(left, 0, timeout));
         }
+        out_.Flush();
         if (poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) {
             std::fprintf(stderr, "eiabox: poll: %s\n", std::strerror(errno));
             return 1;

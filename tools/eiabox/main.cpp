@@ -49,6 +49,8 @@ int main(int argc, char** argv) {
         }
     }
 
+    // The box loop flushes whenever it waits; between, a burst of frames fills one buffer.
+    std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
     BoxOutput out(stdout);
     EiaBoxSet set(*options, out);
     if (!set.Open(error)) {
