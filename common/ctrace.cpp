@@ -115,14 +115,17 @@ void CTrace::OpenFile() {
 }
 
 void CTrace::AppendStamp() {
-    time_t now = time(nullptr);
-    struct tm local;
-    localtime_r(&now, &local);
-    g_lastUtcOffset.store(local.tm_gmtoff, std::memory_order_relaxed);
-    char stamp[64];
-    snprintf(stamp, sizeof(stamp), "%04d-%02d-%02d %02d:%02d:%02d| ", local.tm_year + 1900,
-             local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-    line_.append(stamp);
+    // A busy thread writes many lines a second: the local time is worked out once a second.
+    const time_t now = time(nullptr);
+    if (now != stampSecond_) {
+        struct tm local;
+        localtime_r(&now, &local);
+        g_lastUtcOffset.store(local.tm_gmtoff, std::memory_order_relaxed);
+        snprintf(stamp_, sizeof(stamp_), "%04d-%02d-%02d %02d:%02d:%02d| ", local.tm_year + 1900,
+                 local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+        stampSecond_ = now;
+    }
+    line_.append(stamp_);
 }
 
 void CTrace::BeginLine() {
@@ -147,10 +150,8 @@ void CTrace::WriteLevelled(int level, const char* message) {
 }
 
 void CTrace::EndLine() {
-    TraceWriter::Line line{std::chrono::system_clock::now(), std::move(line_)};
-    line_ = std::string();
-    line_.reserve(2 * kMessageSize + 64);
-    writer_->Add(std::move(line));
+    // The line goes as a copy of its own size; the buffer, with room for the longest line, stays.
+    writer_->Add(TraceWriter::Line{std::chrono::system_clock::now(), line_});
     lock_.unlock();
 }
 
@@ -165,8 +166,7 @@ void CTrace::WriteBatch(std::vector<TraceWriter::Line>& batch, std::size_t lost)
         char note[96];
         snprintf(note, sizeof(note), "%zu trace lines lost while the disk was slow\r\n", lost);
         line_.append(note);
-        batch.insert(batch.begin(), TraceWriter::Line{std::chrono::system_clock::now(), std::move(line_)});
-        line_ = std::string();
+        batch.insert(batch.begin(), TraceWriter::Line{std::chrono::system_clock::now(), line_});
         lock_.unlock();
     }
     // The lines go out together, except that the file is trimmed right after the line that takes

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -77,6 +78,8 @@ private:
     std::string sparePath_;  // the same path ending in .tmp, used while trimming
     std::mutex lock_;        // held from BeginLine to EndLine
     std::string line_;       // the line being assembled; guarded by lock_
+    time_t stampSecond_ = -1;  // the second stamp_ was made for; guarded by lock_
+    char stamp_[32] = {};      // "YYYY-MM-DD hh:mm:ss| " of that second; guarded by lock_
     std::mutex fileLock_;    // held by the writer while it writes or trims, and to take the file for the crash report
     std::atomic<int> fd_{-1};
     std::atomic<int> enabled_{0};

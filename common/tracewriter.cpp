@@ -17,6 +17,7 @@ TraceWriter::~TraceWriter() {
 }
 
 void TraceWriter::Add(Line line) {
+    bool wake = false;
     {
         std::lock_guard<std::mutex> guard(lock_);
         ++added_;
@@ -25,16 +26,24 @@ void TraceWriter::Add(Line line) {
             ++finished_;
             return;
         }
+        // The writer needs a wake for the first line of a batch, and to cut a gathering short
+        // once enough is waiting; lines in between find it awake or gathering.
+        const bool crossed = waitingBytes_ < kGatherBytes && waitingBytes_ + line.text.size() >= kGatherBytes;
+        wake = waiting_.empty() || crossed;
         waitingBytes_ += line.text.size();
         waiting_.push_back(std::move(line));
     }
-    wake_.notify_one();
+    if (wake) wake_.notify_one();
 }
 
 void TraceWriter::Flush() {
     std::unique_lock<std::mutex> guard(lock_);
     const std::uint64_t target = added_;
+    if (finished_ >= target) return;
+    ++flushing_;
+    wake_.notify_one();
     written_.wait(guard, [&] { return finished_ >= target; });
+    --flushing_;
 }
 
 void TraceWriter::Run() {
@@ -43,6 +52,8 @@ void TraceWriter::Run() {
     for (;;) {
         wake_.wait(guard, [this] { return stopping_ || !waiting_.empty(); });
         if (waiting_.empty()) return;  // stopping with nothing left
+        wake_.wait_for(guard, kGather,
+                       [this] { return stopping_ || flushing_ > 0 || waitingBytes_ >= kGatherBytes; });
         batch.swap(waiting_);
         const std::size_t lost = lost_;
         lost_ = 0;
