@@ -1,10 +1,9 @@
 #pragma once
 
+#include "booths/boothstate.h"
+#include "booths/ilocktarget.h"
+#include "booths/isitemonitor.h"
 #include "frames/callticket.h"
-#include "monitor/cmonitorview.h"
-#include "monitor/cportmonitor.h"
-#include "monitor/ilocktarget.h"
-#include "monitor/isitemonitor.h"
 #include "tariff/crate.h"
 #include "tariff/tariffreload.h"
 

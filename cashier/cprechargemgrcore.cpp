@@ -1,10 +1,10 @@
 #include "cashier/cprechargemgrcore.h"
 
 #include "admin/writelogtotable.h"
+#include "booths/iportmonitor.h"
 #include "cashier/opertime.h"
 #include "common/messages.h"
 #include "common/trace.h"
-#include "monitor/iportmonitor.h"
 #include "store/cdboper.h"
 #include "store/cdbtransaction.h"
 

@@ -1,13 +1,13 @@
 #include "cashier/csettlement.h"
 
 #include "admin/writelogtotable.h"
+#include "booths/iportmonitor.h"
 #include "cashier/cchargeparams.h"
 #include "cashier/cpayrecords.h"
 #include "cashier/opertime.h"
 #include "common/messages.h"
 #include "common/settings.h"
 #include "common/trace.h"
-#include "monitor/iportmonitor.h"
 #include "store/cdboper.h"
 #include "store/cdbtransaction.h"
 

@@ -22,21 +22,6 @@ struct AgentOptions;
 struct PortEvent;
 struct database_param;
 
-// One configured booth phone (a row of tbl_phone).
-struct PhoneRow {
-    int phone_id = 0;
-    std::string eia_name;
-    int port_no = 0;
-    std::string phone_num;
-};
-
-// The prepaid guard: a booth with an open deposit stops when its call has used the deposit less
-// what the booth owes already.
-struct PrepaidGuard {
-    bool on = false;
-    int warningMinutes = 1;  // the warning comes this long before the end
-};
-
 // The port monitor without widgets: the box table and event queue it shares with the agent, the
 // phone map, the pool of calls in progress, the cut-off tickets and their reconcile, the lock
 // commands and the warning list. The window (TFrmPortMgr) and k4200-link drive it with the same

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "booths/iportmonitor.h"
 #include "monitor/cportmonitor.h"
-#include "monitor/iportmonitor.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "portwire/streamenvelope.h"
+#include "portwire/streambuffer.h"
 
 #include <cstdint>
 
@@ -28,6 +28,5 @@ struct ConnRecord {
     char name[kBoxNameSize] = {};      // the box's name (its hardware address text)
     std::uint16_t tick = 0;            // ticks since the last timed action
     std::uint16_t keepAliveCount = 0;  // keep-alives sent with nothing received since
-    std::uint16_t received = 0;        // bytes held in buffer
-    std::uint8_t buffer[kMaxPacket] = {};
+    StreamBuffer stream;               // what arrived of the box's packets
 };

@@ -7,7 +7,6 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -207,7 +206,7 @@ void PortwireLink::AcceptLocked() {
     record.state = CONN_LINKED;
     record.tick = 0;
     record.keepAliveCount = 0;
-    record.received = 0;
+    record.stream.Clear();
     record.socket = fd;
     record.boxIp = peer.sin_addr.s_addr;
     record.peerPort = ntohs(peer.sin_port);
@@ -219,8 +218,8 @@ void PortwireLink::ReceiveLinkLocked(int connNo, int polledFd) {
     ConnRecord& record = records_[connNo];
     // The record may have been reset (and its socket number reused) by another thread since poll.
     if (!record.inUse || record.socket != polledFd) return;
-    const ssize_t n = recv(record.socket, record.buffer + record.received,
-                           sizeof(record.buffer) - record.received, MSG_DONTWAIT);
+    const std::span<std::uint8_t> space = record.stream.Space();
+    const ssize_t n = recv(record.socket, space.data(), space.size(), MSG_DONTWAIT);
     if (n < 0) {
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
         trace_.Line("receive data error:%d, conn_no=%d\r\n", errno, connNo);
@@ -232,16 +231,14 @@ void PortwireLink::ReceiveLinkLocked(int connNo, int polledFd) {
         ResetLocked(connNo);
         return;
     }
-    record.received = static_cast<std::uint16_t>(record.received + n);
+    record.stream.Commit(static_cast<std::size_t>(n));
     ParseLocked(connNo);
 }
 
 void PortwireLink::ParseLocked(int connNo) {
     ConnRecord& record = records_[connNo];
-    std::size_t offset = 0;
-    while (record.received - offset >= kEnvelopeSize) {
-        const std::span<const std::uint8_t> held(record.buffer + offset, record.received - offset);
-        const EnvelopeParse packet = ParseEnvelope(held);
+    for (;;) {
+        const StreamBuffer::Packet packet = record.stream.Next();
         if (packet.status == EnvelopeStatus::Incomplete) break;
         if (packet.status == EnvelopeStatus::Bad) {
             trace_.Line("OnRecvFrame locate syn head error\r\n");
@@ -249,23 +246,18 @@ void PortwireLink::ParseLocked(int connNo) {
             return;
         }
         record.keepAliveCount = 0;
-        if (packet.payloadLength > 0) {
-            const auto payload = held.subspan(kEnvelopeSize, packet.payloadLength);
-            TraceReceivedFrame(trace_, payload);
+        if (!packet.payload.empty()) {
+            TraceReceivedFrame(trace_, packet.payload);
             QueueLocked({PendingCall::Kind::Frame,
                          static_cast<std::uint16_t>(connNo),
                          0,
                          {},
-                         std::vector<std::uint8_t>(payload.begin(), payload.end())});
+                         std::vector<std::uint8_t>(packet.payload.begin(), packet.payload.end())});
         } else {
             trace_.Line("keep alive packet loop back\r\n");
         }
-        offset += packet.consumed;
     }
-    if (offset > 0) {
-        std::memmove(record.buffer, record.buffer + offset, record.received - offset);
-        record.received = static_cast<std::uint16_t>(record.received - offset);
-    }
+    record.stream.Reclaim();
 }
 
 void PortwireLink::QueueLocked(PendingCall call) {

@@ -83,7 +83,7 @@ void PortwireLink::ResetLocked(int connNo) {
     record.state = CONN_LOOKFOR;
     record.tick = 0;
     record.keepAliveCount = 0;
-    record.received = 0;
+    record.stream.Clear();
     record.peerPort = 0;
 }
 

@@ -1,8 +1,8 @@
 #include "setup/cportbatch.h"
 
+#include "booths/isitemonitor.h"
 #include "common/messages.h"
 #include "common/trace.h"
-#include "monitor/isitemonitor.h"
 #include "setup/setuptext.h"
 #include "store/cdboper.h"
 

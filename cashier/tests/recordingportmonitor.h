@@ -1,6 +1,6 @@
 #pragma once
 
-#include "monitor/iportmonitor.h"
+#include "booths/iportmonitor.h"
 
 #include <deque>
 #include <set>

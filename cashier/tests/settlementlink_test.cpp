@@ -1,11 +1,11 @@
 // The cashier's lock commands with a stand-in box over the real link library in a private network
 // namespace: the close command of a settlement of a booth in a call, and the open command after a
 // deposit or a partial refund (never after a full refund).
+#include "booths/iportmonitor.h"
 #include "cashier/cprechargemgrcore.h"
 #include "cashier/csettlement.h"
 #include "common/settings.h"
 #include "link/ceiatable.h"
-#include "monitor/iportmonitor.h"
 #include "monitor/tests/monitorrig.h"
 #include "store/cdboper.h"
 #include "testsupport/childprocess.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "monitor/ilocktarget.h"
+#include "booths/ilocktarget.h"
 
 #include <string>
 #include <vector>

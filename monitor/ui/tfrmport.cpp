@@ -1,9 +1,9 @@
 #include "monitor/ui/tfrmport.h"
 
+#include "booths/iportmonitor.h"
 #include "cashier/ui/tfrmchargemgr.h"
 #include "cashier/ui/tfrmprechargemgr.h"
 #include "common/trace.h"
-#include "monitor/iportmonitor.h"
 #include "monitor/picturefile.h"
 #include "store/tdatamodulemgr.h"
 

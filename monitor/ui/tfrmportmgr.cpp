@@ -1,9 +1,9 @@
 #include "monitor/ui/tfrmportmgr.h"
 
+#include "booths/iportmonitor.h"
 #include "common/messages.h"
 #include "common/settings.h"
 #include "common/trace.h"
-#include "monitor/iportmonitor.h"
 #include "monitor/ui/tfrmport.h"
 
 #include <QAction>

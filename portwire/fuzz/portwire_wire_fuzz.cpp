@@ -1,7 +1,7 @@
 // Everything the link reads from outside: the TCP stream of a box (cut at every offset the first
 // byte chooses), the boxes' UDP packets, the program's UDP packets as the stand-in box reads
 // them, and the trace window messages.
-#include "portwire/streamenvelope.h"
+#include "portwire/streambuffer.h"
 #include "portwire/udppacket.h"
 #include "portwire/windowmessage.h"
 
@@ -13,30 +13,27 @@
 
 namespace {
 
-// The link's own handling of a stream: bytes arrive in chunks into a 2048-byte buffer and whole
-// packets are taken from its front.
+// A box's TCP stream through the link's own stream buffer, in chunks of a size the first byte
+// chooses, exactly as the link's receive takes it from the socket.
 void FeedStream(std::span<const std::uint8_t> input) {
     if (input.empty()) return;
     const std::size_t chunk = 1 + input[0] % 97;
     input = input.subspan(1);
-    std::uint8_t buffer[kMaxPacket];
-    std::size_t held = 0;
+    StreamBuffer stream;
     while (!input.empty()) {
-        const std::size_t n = std::min({chunk, input.size(), sizeof(buffer) - held});
+        const std::span<std::uint8_t> space = stream.Space();
+        const std::size_t n = std::min({chunk, input.size(), space.size()});
         if (n == 0) __builtin_trap();  // a valid partial packet always leaves room
-        std::memcpy(buffer + held, input.data(), n);
-        held += n;
+        std::memcpy(space.data(), input.data(), n);
+        stream.Commit(n);
         input = input.subspan(n);
-        std::size_t offset = 0;
         for (;;) {
-            const EnvelopeParse packet = ParseEnvelope({buffer + offset, held - offset});
+            const StreamBuffer::Packet packet = stream.Next();
             if (packet.status == EnvelopeStatus::Bad) return;
             if (packet.status == EnvelopeStatus::Incomplete) break;
-            if (packet.consumed > held - offset || packet.payloadLength > kMaxPayload) __builtin_trap();
-            offset += packet.consumed;
+            if (packet.payload.size() > kMaxPayload) __builtin_trap();
         }
-        std::memmove(buffer, buffer + offset, held - offset);
-        held -= offset;
+        stream.Reclaim();
     }
 }
 

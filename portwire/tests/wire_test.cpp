@@ -1,10 +1,12 @@
 // The link's wire layouts, checked against bytes written out by hand.
+#include "portwire/streambuffer.h"
 #include "portwire/streamenvelope.h"
 #include "portwire/udppacket.h"
 #include "portwire/windowmessage.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -75,6 +77,48 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"wrong sync head", Bytes{0x55, 0xAA, 0x55, 0xAB, 0x00, 0x00}, EnvelopeStatus::Bad, 0, 0},
         ParseCase{"sync head bytes in the other order", Bytes{0xAA, 0x55, 0xAA, 0x55, 0x00, 0x00},
                   EnvelopeStatus::Bad, 0, 0}));
+
+// Appends as a receive would, at most piece bytes at a time and never beyond the room left, and
+// takes every whole packet after each receive. False when the buffer ever had no room.
+bool Received(StreamBuffer& stream, const Bytes& bytes, std::size_t piece, std::vector<Bytes>& payloads) {
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const std::span<std::uint8_t> space = stream.Space();
+        if (space.empty()) return false;
+        const std::size_t n = std::min({piece, bytes.size() - at, space.size()});
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), n, space.begin());
+        stream.Commit(n);
+        at += n;
+        for (StreamBuffer::Packet p = stream.Next(); p.status == EnvelopeStatus::Complete; p = stream.Next())
+            payloads.emplace_back(p.payload.begin(), p.payload.end());
+        stream.Reclaim();
+    }
+    return true;
+}
+
+TEST(PortwireStreamBuffer, HandsOutWholePacketsAndAlwaysHasRoomForTheNextPart) {
+    std::vector<std::uint8_t> largest(kMaxPacket);
+    ASSERT_EQ(EncodeEnvelope(Bytes(kMaxPayload, 0x5A), largest), kMaxPacket);
+    const Bytes stream = Cat({kSync, {0x00, 0x02, 1, 2}, kSync, {0x00, 0x00}, largest, kSync, {0x00, 0x01, 9}});
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{5}, std::size_t{700}, kMaxPacket}) {
+        StreamBuffer buffer;
+        std::vector<Bytes> payloads;
+        EXPECT_TRUE(Received(buffer, stream, piece, payloads)) << "no room in pieces of " << piece;
+        EXPECT_EQ(payloads, (std::vector<Bytes>{{1, 2}, {}, Bytes(kMaxPayload, 0x5A), {9}})) << piece;
+        EXPECT_EQ(buffer.Held(), 0u);
+    }
+}
+
+TEST(PortwireStreamBuffer, ABadHeaderTakesNothing) {
+    StreamBuffer buffer;
+    const Bytes bad = Cat({kSync, {0x07, 0xFB}, Bytes(10)});
+    std::copy(bad.begin(), bad.end(), buffer.Space().begin());
+    buffer.Commit(bad.size());
+    EXPECT_EQ(buffer.Next().status, EnvelopeStatus::Bad);
+    EXPECT_EQ(buffer.Held(), bad.size());
+    buffer.Clear();
+    EXPECT_EQ(buffer.Space().size(), kMaxPacket);
+}
 
 TEST(PortwireUdpPacket, ProgramPacketsMatchTheirLayouts) {
     EXPECT_EQ(EncodeFindAll(), Cat({Text("TK4K"), {2, 0x00, 0x00}}));

@@ -1,4 +1,5 @@
-// One QApplication for every window test, on the offscreen platform unless told otherwise.
+// One QApplication for every window test, on the offscreen platform unless told otherwise. Linked
+// as an object library, so that its registration is kept in every test program.
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ public:
 
 private:
     int argc_ = 1;
-    char name_[17] = "monitor_ui_tests";
+    char name_[11] = "k4200_test";
     char* argv_[2] = {name_, nullptr};
     std::unique_ptr<QApplication> app_;
 };

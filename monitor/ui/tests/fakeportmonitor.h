@@ -1,6 +1,7 @@
 #pragma once
 
-#include "monitor/iportmonitor.h"
+#include "booths/iportmonitor.h"
+#include "monitor/cmonitorview.h"
 
 #include <deque>
 #include <map>
