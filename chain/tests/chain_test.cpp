@@ -390,8 +390,11 @@ TEST_F(ChainTest, TheCommandJoinsAShopAndTheHeadOfficeAddsWatchesAndSumsIt) {
               "shop 1  127.0.0.1:" + std::to_string(shop1_.Port()) + "  schema shop_1\n");
     EXPECT_EQ(testsupport::Run(program, {"status"}).output.substr(0, 17), "shop 1: running, ");
     // Three records of 1.5 fen each, rounded to whole fen one by one.
-    EXPECT_EQ(testsupport::Run(program, {"income", "2026-01-02"}).output,
-              "shop 1  0.06  (3 records)\nchain   0.06\n");
+    const std::string income = testsupport::Run(program, {"income", "2026-01-02"}).output;
+    EXPECT_EQ(income.substr(0, income.find("\trunning\t")),
+              "shop\tincome\trecords\tstate\tseconds_behind\tas_of\tnote\n1\t0.06\t3")
+        << income;
+    EXPECT_EQ(income.substr(income.rfind('\n', income.size() - 2) + 1), "total\t0.06\t3\t\t\t\t\n");
     testsupport::RunResult removed = testsupport::Run(program, {"remove", "1"});
     EXPECT_EQ(removed.output, "shop 1 removed\n");
     EXPECT_EQ(testsupport::Run(program, {"status"}).output, "no shops in the chain\n");

@@ -9,8 +9,11 @@
 //   k4200-chain add SHOP-NUMBER HOST PORT FILE   replicate the shop from its copy FILE; the
 //                                   shop's replication password is read from standard input
 //   k4200-chain list | status | remove SHOP-NUMBER
-//   k4200-chain income YYYY-MM-DD   the day's income of every shop and of the chain
-#include "chain/chainincome.h"
+//   k4200-chain income DAY | history FROM TO | shift DAY   [--shop N]  (history also [--phone P])
+//                                   the day's income, the paid tickets of a period or the day's
+//                                   shift takings of every shop (or shop N) and of the chain,
+//                                   tab-separated, each shop with how current its data are
+#include "chain/chainclock.h"
 #include "chain/chainoffice.h"
 #include "chain/csqlsession.h"
 #include "chain/shopside.h"
@@ -18,6 +21,7 @@
 #include "common/settings.h"
 #include "common/trace.h"
 #include "store/readdbconfig.h"
+#include "tools/k4200-chain/reportcommands.h"
 
 #include <cstdio>
 #include <iostream>
@@ -35,7 +39,7 @@ int Usage() {
     std::fputs(
         "usage: k4200-chain join SHOP-NUMBER | password | dump FILE            (at a shop)\n"
         "       k4200-chain add SHOP-NUMBER HOST PORT FILE | list | status | remove SHOP-NUMBER\n"
-        "       k4200-chain income YYYY-MM-DD\n"
+        "       k4200-chain income DAY | history FROM TO | shift DAY  [--shop N] [--phone P]\n"
         "                                                                 (at the head office)\n"
         "add reads the shop's replication password from standard input (k4200-chain password\n"
         "prints it at the shop); FILE is the copy k4200-chain dump wrote at the shop.\n",
@@ -71,6 +75,8 @@ int Join(int shop) {
     if (!chain::CreateReplicationAccount(session, password, &error)) {
         return Fail("the replication account could not be made: " + error);
     }
+    if (!chain::StartShopClock(session, &error))
+        return Fail("the shop's clock for the chain could not be started: " + error);
     if (!settings::SetReplPassword(ScramblePassword(password)) || !settings::SetShopNumber(shop)) {
         return Fail("the settings store could not be written");
     }
@@ -110,26 +116,6 @@ int Dump(const std::string& file) {
     return 0;
 }
 
-// A shop whose channel is not running is shown as far as it arrived, with its state.
-int Income(const database_param& office, const std::vector<chain::ChannelState>& channels,
-           const std::string& day) {
-    std::vector<int> shops;
-    for (const chain::ChannelState& c : channels) shops.push_back(c.shop);
-    std::vector<chain::ShopIncome> incomes;
-    Money total;
-    std::string error;
-    if (!chain::ChainDayIncome(office, shops, day, &incomes, &total, &error)) return Fail(error);
-    for (std::size_t i = 0; i < incomes.size(); ++i) {
-        std::printf("shop %d  %s  (%zu records)", incomes[i].shop, incomes[i].income.Text2().c_str(),
-                    incomes[i].records);
-        if (!channels[i].Running())
-            std::printf("  as far as received; %s", chain::DescribeChannel(channels[i]).c_str());
-        std::printf("\n");
-    }
-    std::printf("chain   %s\n", total.Text2().c_str());
-    return 0;
-}
-
 int Office(const std::vector<std::string>& args) {
     database_param office;
     if (!LocalDatabase(&office)) return Fail("the settings store names no database");
@@ -164,8 +150,8 @@ int Office(const std::vector<std::string>& args) {
     }
     std::vector<chain::ChannelState> channels;
     if (!chainOffice.Channels(&channels, &message)) return Fail(message);
+    if (reportcommands::IsReport(args)) return reportcommands::Run(office, channels, args);
     if (channels.empty()) std::printf("no shops in the chain\n");
-    if (command == "income") return Income(office, channels, args[1]);
     for (const chain::ChannelState& c : channels) {
         if (command == "list") {
             std::printf("shop %d  %s:%d  schema %s\n", c.shop, c.host.c_str(), c.port,
@@ -190,8 +176,7 @@ int main(int argc, char** argv) {
     if (command == "password" && args.size() == 1) return Password();
     if (command == "dump" && args.size() == 2) return Dump(args[1]);
     if ((command == "add" && args.size() == 5) || (command == "remove" && args.size() == 2) ||
-        ((command == "list" || command == "status") && args.size() == 1) ||
-        (command == "income" && args.size() == 2)) {
+        ((command == "list" || command == "status") && args.size() == 1) || reportcommands::IsReport(args)) {
         return Office(args);
     }
     return Usage();
