@@ -355,6 +355,12 @@ std::string ReplPassword() {
 bool SetReplPassword(const std::string& scrambled) {
     return Set(values::ReplPassword, scrambled);
 }
+bool HeadOffice() {
+    return Get(values::HeadOffice) == 1;
+}
+bool SetHeadOffice(bool on) {
+    return Set(values::HeadOffice, on ? 1 : 0);
+}
 
 std::string DBBackupPathShown() {
     std::string folder = InstanceRoot();

@@ -98,6 +98,9 @@ inline constexpr TextValue DBService{Key::Db, "DBService", "mariadb", true};
 inline constexpr NumberValue ShopNumber{Key::Db, "ShopNumber", 0, true};
 // The password of the account the head office replicates this shop with, scrambled.
 inline constexpr TextValue ReplPassword{Key::Db, "ReplPassword", "", true};
+// 1: this instance is a chain's head office (k4200-chain writes it when the first shop is added);
+// its K4200 shows the shops instead of booths.
+inline constexpr NumberValue HeadOffice{Key::Db, "HeadOffice", 0, true};
 }  // namespace values
 
 // The backup folder text that the configuration tool and the system parameters dialog show when
@@ -227,6 +230,8 @@ bool SetShopNumber(int shop);
 // Scrambled text as stored.
 std::string ReplPassword();
 bool SetReplPassword(const std::string& scrambled);
+bool HeadOffice();
+bool SetHeadOffice(bool on);
 
 // The connection values of the database key, read with one open. opened is false (and every
 // value its default) when the key could not be opened; that is traced once at level 2.

@@ -33,4 +33,17 @@ const std::vector<std::string>& NeverShown() {
     return names;
 }
 
+const std::vector<std::string>& BoothsOnly() {
+    static const std::vector<std::string> names = {
+        "mnuBusiness", "mnuHaveover", "mnuEIASet",   "mnuPortSet", "mnuDisctSet", "mnuServerFeeSet",
+        "mnuSysDataSet", "btnEIA",    "btnPhone",    "btnWarning"};
+    return names;
+}
+
+const std::vector<std::string>& HeadOfficeOnly() {
+    static const std::vector<std::string> names = {"mnuChain", "mnuChainStat", "mnuChainHisTicket",
+                                                   "mnuChainShiftReport"};
+    return names;
+}
+
 }  // namespace shellrights

@@ -20,5 +20,10 @@ const std::vector<std::string>& ShownInBoth();
 const std::vector<std::string>& FullOnly();
 // Never shown; some still work through their shortcuts.
 const std::vector<std::string>& NeverShown();
+// Hidden at a chain's head office, which has no booths: the counter's work and the boxes' and
+// phones' settings.
+const std::vector<std::string>& BoothsOnly();
+// Shown at a head office only, in the full profile: the reports across the chain's shops.
+const std::vector<std::string>& HeadOfficeOnly();
 
 }  // namespace shellrights

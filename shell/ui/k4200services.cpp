@@ -1,6 +1,7 @@
 #include "shell/ui/k4200services.h"
 
 #include "common/programpath.h"
+#include "common/settings.h"
 #include "common/startuphelpers.h"
 #include "link/cagent.h"
 #include "monitor/cportmonitorbinding.h"
@@ -23,6 +24,10 @@ TFrmMain::Services K4200Services() {
     services.shiftReportFolder = InstanceRoot() + "/report/shift";
     services.reportFolder = InstanceRoot() + "/report";
     services.maintenance = true;
+    if (settings::HeadOffice()) {
+        database_param office;
+        if (ReadDbConfig(&office) != 0) services.headOffice = office;
+    }
     services.startConfigTool = [] {
         const QString tool = QString::fromStdString(ProgramFolder() + "/deskset");
         if (!QFileInfo(tool).isExecutable()) return false;

@@ -11,6 +11,10 @@
 #include "cashier/ui/tdlgservicefee.h"
 #include "cashier/ui/tfrmchargemgr.h"
 #include "cashier/ui/tfrmprechargemgr.h"
+#include "chain/chainoffice.h"
+#include "chain/ui/tdlgchainincome.h"
+#include "chain/ui/tdlgchooseshop.h"
+#include "chain/ui/tfrmchainstate.h"
 #include "common/messages.h"
 #include "common/programpath.h"
 #include "common/settings.h"
@@ -27,6 +31,7 @@
 #include "reports/ui/tdlgreportview.h"
 #include "reports/ui/tdlgshiftreport.h"
 #include "reports/ui/tdlgstat.h"
+#include "reports/ui/tfrmhisticket.h"
 #include "setup/ui/tdlgeiamgr.h"
 #include "setup/ui/tdlgportmgr.h"
 #include "shell/shellrights.h"
@@ -200,6 +205,13 @@ void TFrmMain::CreateForm() {
     mnuReportMgr->addSeparator();
     AddAction(mnuReportMgr, "mnuPrintSet", "打印设置(&T)", &TFrmMain::mnuPrintSetClick);
 
+    mnuChain = mbMain->addMenu("连锁报表(&C)");
+    mnuChain->setObjectName("mnuChain");
+    actions_["mnuChain"] = mnuChain->menuAction();
+    AddAction(mnuChain, "mnuChainStat", "营收统计(&N)", &TFrmMain::mnuChainStatClick);
+    AddAction(mnuChain, "mnuChainHisTicket", "话单查询(&H)", &TFrmMain::mnuChainHisTicketClick);
+    AddAction(mnuChain, "mnuChainShiftReport", "交班报表(&J)", &TFrmMain::mnuChainShiftReportClick);
+
     mnuHelpMgr = mbMain->addMenu("帮助(&H)");
     mnuHelpMgr->setObjectName("mnuHelpMgr");
     AddAction(mnuHelpMgr, "mnuHelp", "帮助主题(&T)", &TFrmMain::mnuHelpClick, QKeySequence(Qt::Key_F1));
@@ -284,6 +296,12 @@ void TFrmMain::ApplyRights() {
         if (QAction* action = Action(name)) action->setVisible(true);
     for (const std::string& name : shellrights::FullOnly())
         if (QAction* action = Action(name)) action->setVisible(full);
+    const bool office = services_.headOffice.has_value();
+    for (const std::string& name : shellrights::HeadOfficeOnly())
+        if (QAction* action = Action(name)) action->setVisible(office && full);
+    if (!office) return;
+    for (const std::string& name : shellrights::BoothsOnly())
+        if (QAction* action = Action(name)) action->setVisible(false);
 }
 
 void TFrmMain::ShowOperator() {
@@ -325,7 +343,11 @@ void TFrmMain::Login() {
             close();
             return;
         }
-        if (portMgr_ == nullptr) CreatePortMgr();
+        if (services_.headOffice) {
+            if (chainState_ == nullptr) CreateChainState();
+        } else if (portMgr_ == nullptr) {
+            CreatePortMgr();
+        }
         ApplyRights();
     }
     ShowOperator();
@@ -334,11 +356,67 @@ void TFrmMain::Login() {
 void TFrmMain::CreatePortMgr() {
     portMgr_ = new TFrmPortMgr(*db_, services_.makeMonitor, services_.pictureFolder, pnlMain);
     portMgr_->setObjectName("FrmPortMgr");
+    portMgr_->SetAutoLock(autoLock_);
+    connect(this, &TFrmMain::settingsChanged, portMgr_, &TFrmPortMgr::SetAutoLock);
     pnlMain->layout()->addWidget(portMgr_);
     portMgr_->show();
     OfferLinkAddressChoice();
     StartThreads();
     if (sound_ != nullptr) connect(portMgr_, &TFrmPortMgr::ticketShown, sound_.get(), &PlayMusic::Play);
+}
+
+void TFrmMain::CreateChainState() {
+    chainState_ = new TFrmChainState(*services_.headOffice, pnlMain);
+    pnlMain->layout()->addWidget(chainState_);
+    chainState_->show();
+    // The head office's own database is backed up as a shop's is; there is no charge sound.
+    if (maintenance_ == nullptr && services_.maintenance) {
+        maintenance_ = std::make_unique<TDataBackupThread>([] { return DataModuleMgr().CurOperID; });
+        maintenance_->Start();
+    }
+}
+
+std::vector<int> TFrmMain::ChainShops() const {
+    std::vector<int> shops;
+    if (chainState_ != nullptr)
+        for (const chain::ShopStatus& shop : chainState_->Shops()) shops.push_back(shop.shop);
+    return shops;
+}
+
+std::unique_ptr<CDBOper> TFrmMain::ShopDb(int shop) const {
+    database_param param = *services_.headOffice;
+    SetDbParamText(param.database, chain::ShopSchema(shop));
+    // A shop's schema at the head office lives on the head office's own server, which runs: a
+    // failure here is no reason to start a database service.
+    auto db = std::make_unique<CDBOper>(param, [](std::string*) { return 0; });
+    if (db->Connected()) return db;
+    ShowError("门店 " + std::to_string(shop) + " 的数据无法打开");
+    return nullptr;
+}
+
+void TFrmMain::mnuChainStatClick() {
+    if (!services_.headOffice || !Allowed()) return;
+    TdlgChainIncome dialog(*services_.headOffice, ChainShops(), this);
+    dialog.exec();
+}
+
+void TFrmMain::mnuChainHisTicketClick() {
+    if (!services_.headOffice || !Allowed()) return;
+    TdlgChooseShop choose("话单查询", ChainShops(), TdlgChooseShop::Ask::kShop, this);
+    if (choose.exec() != QDialog::Accepted) return;
+    std::unique_ptr<CDBOper> db = ShopDb(choose.Shop());
+    if (db == nullptr) return;
+    TFrmHisTicket window(*db, this);
+    window.setWindowTitle(QString("话单查询 - 门店 %1").arg(choose.Shop()));
+    window.exec();
+}
+
+void TFrmMain::mnuChainShiftReportClick() {
+    if (!services_.headOffice || !Allowed()) return;
+    TdlgChooseShop choose("交班报表", ChainShops(), TdlgChooseShop::Ask::kShopAndShift, this);
+    if (choose.exec() != QDialog::Accepted) return;
+    std::unique_ptr<CDBOper> db = ShopDb(choose.Shop());
+    if (db != nullptr) TdlgShiftReport::Run(this, *db, choose.OperatorId(), choose.Since());
 }
 
 void TFrmMain::OfferLinkAddressChoice() {
@@ -455,6 +533,7 @@ void TFrmMain::mnuSysDataSetClick() {
                 portMgr_->Monitor().ReadSysDateTime();
                 portMgr_->ApplyPrepaidGuard();
             }
+            emit settingsChanged(autoLock_);
         },
         this);
     dialog.exec();
@@ -594,6 +673,8 @@ void TFrmMain::mnuChargeMgrClick() {
     if (portMgr_ == nullptr) return;
     if (chargeWindow_ == nullptr) {
         auto* window = new TFrmChargeMgr(*db_, &portMgr_->Monitor(), Module(), -1, this);
+        window->SetAutoLock(autoLock_);
+        connect(this, &TFrmMain::settingsChanged, window, &TFrmChargeMgr::SetAutoLock);
         connect(window, &TFrmChargeMgr::closed, window, &QObject::deleteLater);
         AdoptChargeWindow(window);
         // Typing the selected booth may pass that booth's open window to the main window instead.

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "cashier/ui/tfrmchargemgr.h"
+#include "chain/ui/tfrmchainstate.h"
 #include "monitor/ui/tfrmportmgr.h"
+#include "store/database_param.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -9,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 class CDBOper;
@@ -48,6 +51,10 @@ public:
         // Whether the database maintenance thread runs (backups, checks, purges of the settings
         // store's database).
         bool maintenance = false;
+        // A chain's head office, with its own server's connection values (the owner's, on
+        // "ipdb"): the shops' state takes the booths' place, and the reports read the shops'
+        // schemas. Unset: a shop.
+        std::optional<database_param> headOffice;
     };
 
     explicit TFrmMain(Services services, QWidget* parent = nullptr);
@@ -63,6 +70,8 @@ public:
     CDBOper& Db() { return *db_; }
     TFrmPortMgr* PortMgr() const { return portMgr_; }
     TFrmChargeMgr* ChargeWindow() const { return chargeWindow_; }
+    // A head office's view of its shops; null at a shop and before the login.
+    TFrmChainState* ChainState() const { return chainState_; }
     // The maintenance thread and the charge sound, running from the first login; null before.
     TDataBackupThread* Maintenance() const { return maintenance_.get(); }
     PlayMusic* Sound() const { return sound_.get(); }
@@ -101,10 +110,17 @@ public:
     void mnuTraceClick();
     void mnuCountClickNumClick();
     void mnuUpdateClick();
+    // The head office's reports: each asks for the shop first.
+    void mnuChainStatClick();
+    void mnuChainHisTicketClick();
+    void mnuChainShiftReportClick();
 
 signals:
     // The close went ahead: the program ends.
     void programEnds();
+    // 系统参数 were saved: the settings the windows were given, read again. The settlement windows
+    // and the port monitor window take them from here; none of them reads the settings store.
+    void settingsChanged(bool autoLock);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -122,6 +138,10 @@ private:
     bool Allowed() const;
     void ShowOperator();
     void CreatePortMgr();
+    void CreateChainState();
+    std::vector<int> ChainShops() const;
+    // A connection to shop's schema at the head office; null (message shown) when it cannot be opened.
+    std::unique_ptr<CDBOper> ShopDb(int shop) const;
     // No address chosen for the link to the boxes: an owner gets the configuration tool, a
     // cashier is told to call the owner.
     void OfferLinkAddressChoice();
@@ -139,6 +159,7 @@ private:
     bool closing_ = false;
     QPointer<TFrmPortMgr> portMgr_;
     QPointer<TFrmChargeMgr> chargeWindow_;
+    QPointer<TFrmChainState> chainState_;
     std::map<std::string, QAction*> actions_;
     std::unique_ptr<TDataBackupThread> maintenance_;
     std::unique_ptr<PlayMusic> sound_;
@@ -149,6 +170,7 @@ private:
     QMenu* mnuBusiness = nullptr;
     QMenu* mnuReportMgr = nullptr;
     QMenu* mnuHelpMgr = nullptr;
+    QMenu* mnuChain = nullptr;
     QToolBar* pnlTool = nullptr;
     QWidget* pnlMain = nullptr;
     QLabel* pnlCom = nullptr;

@@ -139,6 +139,9 @@ int Office(const std::vector<std::string>& args) {
         int result = chainOffice.AddShop({shop, args[2], port, password}, args[4], &message);
         if (result != 1) return Fail(message);
         std::printf("%s\n", message.c_str());
+        // From its first shop on, the instance's K4200 opens as the head office.
+        if (!settings::HeadOffice() && !settings::SetHeadOffice(true))
+            return Fail("the shop was added, but the settings store could not be written");
         return 0;
     }
     if (command == "remove") {
