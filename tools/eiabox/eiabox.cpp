@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -146,6 +147,10 @@ void EiaBox::Connect(std::uint32_t ip, std::uint16_t port) {
         Say('!', "link to " + Endpoint(ip, port) + " failed: " + std::strerror(error));
         return;
     }
+    // A box sends each frame whole as it comes; without this a frame the program does not answer
+    // (a port status report) would hold back the next bill until the program's delayed ACK, 40 ms.
+    const int noDelay = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof(noDelay));
     link_ = fd;
     held_.clear();
     Say('!', "linked to " + Endpoint(ip, port));
