@@ -190,8 +190,9 @@ int main(int argc, char** argv) {
             boxes->Send("call " + BoxName(i) + " " + std::to_string(port) + " 0101234 1");
     for (int i = 0; i < kLinkingBoxes; ++i) link.Send("lockbox " + BoxName(i));
     const std::size_t switchesFrom = link.Lines();
-    // k4200-link's output is read as it comes, as a terminal would: a full pipe would stop its
-    // main thread (the window's thread) and with it the commands.
+    // Both outputs are read as they come, as a terminal would: a full pipe would stop
+    // k4200-link's main thread (the window's thread) and with it the commands, or stop eiabox's
+    // boxes from answering the link.
     const Clock::time_point end = Clock::now() + std::chrono::seconds(seconds);
     Clock::time_point nextSwitch = Clock::now();
     while (Clock::now() < end) {
@@ -200,7 +201,8 @@ int main(int argc, char** argv) {
             nextSwitch += std::chrono::seconds(2);
         }
         link.Lines();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        boxes->Lines();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     stop = true;
     caller.join();
