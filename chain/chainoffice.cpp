@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -191,22 +192,49 @@ bool CChainOffice::ProtectSchema(int shop, std::string* error) {
         *error = session_.Error();
         return false;
     }
-    std::string schema = Backticked(ShopSchema(shop));
+    for (CSqlSession::Row& row : tables) {
+        if (!ProtectTable(ShopSchema(shop), row["t"], error)) return false;
+    }
+    return true;
+}
+
+bool CChainOffice::ProtectTable(const std::string& schemaName, const std::string& table, std::string* error) {
+    int shop = std::atoi(schemaName.c_str() + std::strlen("shop_"));
+    std::string schema = Backticked(schemaName);
     std::string refusal =
         session_.Quote("shop " + std::to_string(shop) + "'s data are read-only at the head office");
     static const std::pair<const char*, const char*> kEvents[] = {
         {"i", "INSERT"}, {"u", "UPDATE"}, {"d", "DELETE"}};
-    for (CSqlSession::Row& row : tables) {
-        for (const auto& [suffix, event] : kEvents) {
-            std::string trigger =
-                schema + "." + Backticked("k4200_ro_" + std::string(suffix) + "_" + row["t"]);
-            if (!session_.Exec("CREATE TRIGGER " + trigger + " BEFORE " + event + " ON " + schema + "." +
-                               Backticked(row["t"]) +
-                               " FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = " + refusal)) {
-                *error = session_.Error();
-                return false;
-            }
+    for (const auto& [suffix, event] : kEvents) {
+        std::string trigger = schema + "." + Backticked("k4200_ro_" + std::string(suffix) + "_" + table);
+        if (!session_.Exec("CREATE TRIGGER IF NOT EXISTS " + trigger + " BEFORE " + event + " ON " + schema +
+                           "." + Backticked(table) +
+                           " FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = " + refusal)) {
+            *error = session_.Error();
+            return false;
         }
+    }
+    return true;
+}
+
+bool CChainOffice::ProtectLaterTables(std::vector<std::string>* tables, std::string* error) {
+    tables->clear();
+    std::vector<CSqlSession::Row> rows;
+    // A table with fewer than its three refusals: one a shop's channel brought after the copy.
+    if (!session_.Query(
+            "SELECT t.table_schema AS s, t.table_name AS t FROM information_schema.tables t "
+            "WHERE t.table_type = 'BASE TABLE' AND t.table_schema REGEXP '^shop_[1-9][0-9]{0,2}$' "
+            "AND (SELECT COUNT(*) FROM information_schema.triggers g WHERE g.event_object_schema = "
+            "t.table_schema AND g.event_object_table = t.table_name AND g.trigger_name LIKE "
+            "'k4200\\_ro\\_%') < 3 "
+            "ORDER BY t.table_schema, t.table_name",
+            &rows)) {
+        *error = session_.Error();
+        return false;
+    }
+    for (CSqlSession::Row& row : rows) {
+        if (!ProtectTable(row["s"], row["t"], error)) return false;
+        tables->push_back(row["s"] + "." + row["t"]);
     }
     return true;
 }

@@ -53,13 +53,18 @@ public:
     int AddShop(const ShopLink& link, const std::string& dumpFile, std::string* message);
     bool RemoveShop(int shop, std::string* message);
     bool Channels(std::vector<ChannelState>* channels, std::string* error);
+    // Makes the tables a shop created after it was added read-only too (its channel brings them
+    // without triggers); tables names each as "shop_N.table".
+    bool ProtectLaterTables(std::vector<std::string>* tables, std::string* error);
+    // Rewrites the chain's option file from the channels there are.
+    bool WriteOptionFile(std::string* error);
 
 private:
     bool Known(int shop, bool* known, std::string* error);
     bool LoadDump(int shop, const std::string& dumpFile, std::string* error);
     bool ProtectSchema(int shop, std::string* error);
+    bool ProtectTable(const std::string& schema, const std::string& table, std::string* error);
     bool StartChannel(const ShopLink& link, const std::string& position, std::string* error);
-    bool WriteOptionFile(std::string* error);
 
     database_param office_;
     std::string optionFile_;

@@ -355,6 +355,12 @@ std::string ReplPassword() {
 bool SetReplPassword(const std::string& scrambled) {
     return Set(values::ReplPassword, scrambled);
 }
+bool ChainTariff() {
+    return Flag(Get(values::ChainTariff));
+}
+bool SetChainTariff(bool follow) {
+    return Set(values::ChainTariff, follow ? "1" : "0");
+}
 bool HeadOffice() {
     return Get(values::HeadOffice) == 1;
 }

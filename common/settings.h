@@ -98,6 +98,8 @@ inline constexpr TextValue DBService{Key::Db, "DBService", "mariadb", true};
 inline constexpr NumberValue ShopNumber{Key::Db, "ShopNumber", 0, true};
 // The password of the account the head office replicates this shop with, scrambled.
 inline constexpr TextValue ReplPassword{Key::Db, "ReplPassword", "", true};
+// "1": the shop prices calls by the tariff its head office publishes; "0": by its own.
+inline constexpr TextValue ChainTariff{Key::Db, "ChainTariff", "0", true};
 // 1: this instance is a chain's head office (k4200-chain writes it when the first shop is added);
 // its K4200 shows the shops instead of booths.
 inline constexpr NumberValue HeadOffice{Key::Db, "HeadOffice", 0, true};
@@ -230,6 +232,9 @@ bool SetShopNumber(int shop);
 // Scrambled text as stored.
 std::string ReplPassword();
 bool SetReplPassword(const std::string& scrambled);
+// The shop follows its head office's tariff (and may not edit its own).
+bool ChainTariff();
+bool SetChainTariff(bool follow);
 bool HeadOffice();
 bool SetHeadOffice(bool on);
 

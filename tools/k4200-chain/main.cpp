@@ -5,10 +5,15 @@
 //   k4200-chain join SHOP-NUMBER    number the shop (1-999) and make its replication account
 //   k4200-chain password            print the replication account's password
 //   k4200-chain dump FILE           a consistent copy of the shop's data for the head office
+//   k4200-chain follow HOST PORT    price calls by the tariff the head office at HOST:PORT
+//                                   publishes (its replication password on standard input)
+//   k4200-chain own-tariff          keep the shop's own tariff instead
+//   k4200-chain status              whether the shop follows the chain's tariff, and which version
 // At the head office:
 //   k4200-chain add SHOP-NUMBER HOST PORT FILE   replicate the shop from its copy FILE; the
 //                                   shop's replication password is read from standard input
 //   k4200-chain list | status | remove SHOP-NUMBER
+//   k4200-chain tariff publish      the head office's tariff becomes the chain's next version
 //   k4200-chain income DAY | history FROM TO | shift DAY   [--shop N]  (history also [--phone P])
 //                                   the day's income, the paid tickets of a period or the day's
 //                                   shift takings of every shop (or shop N) and of the chain,
@@ -21,6 +26,7 @@
 #include "common/settings.h"
 #include "common/trace.h"
 #include "store/readdbconfig.h"
+#include "tools/k4200-chain/tariffcommands.h"
 #include "tools/k4200-chain/reportcommands.h"
 
 #include <cstdio>
@@ -38,6 +44,8 @@ constexpr int kExitUsage = 2;
 int Usage() {
     std::fputs(
         "usage: k4200-chain join SHOP-NUMBER | password | dump FILE            (at a shop)\n"
+        "       k4200-chain follow HOST PORT | own-tariff | status               (at a shop)\n"
+        "       k4200-chain tariff publish                                 (at the head office)\n"
         "       k4200-chain add SHOP-NUMBER HOST PORT FILE | list | status | remove SHOP-NUMBER\n"
         "       k4200-chain income DAY | history FROM TO | shift DAY  [--shop N] [--phone P]\n"
         "                                                                 (at the head office)\n"
@@ -151,6 +159,7 @@ int Office(const std::vector<std::string>& args) {
         std::printf("%s\n", message.c_str());
         return 0;
     }
+    if (command == "status" && !tariffcommands::OfficeStatus()) return kExitFailed;
     std::vector<chain::ChannelState> channels;
     if (!chainOffice.Channels(&channels, &message)) return Fail(message);
     if (reportcommands::IsReport(args)) return reportcommands::Run(office, channels, args);
@@ -177,6 +186,14 @@ int main(int argc, char** argv) {
         return shop < 0 ? Fail("the shop number must be one of 1-999") : Join(shop);
     }
     if (command == "password" && args.size() == 1) return Password();
+    if (command == "tariff" && args.size() == 2 && args[1] == "publish") return tariffcommands::Publish();
+    if (command == "follow" && args.size() == 3) {
+        int port = Number(args[2], 1, 65535);
+        return port < 0 ? Fail("the port must be one of 1-65535") : tariffcommands::Follow(args[1], port);
+    }
+    if (command == "own-tariff" && args.size() == 1) return tariffcommands::OwnTariff();
+    if (command == "status" && args.size() == 1 && settings::ShopNumber() != 0)
+        return tariffcommands::ShopStatus();
     if (command == "dump" && args.size() == 2) return Dump(args[1]);
     if ((command == "add" && args.size() == 5) || (command == "remove" && args.size() == 2) ||
         ((command == "list" || command == "status") && args.size() == 1) || reportcommands::IsReport(args)) {

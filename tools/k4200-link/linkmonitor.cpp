@@ -1,5 +1,6 @@
 #include "tools/k4200-link/linkmonitor.h"
 
+#include "common/settings.h"
 #include "link/ceiatable.h"
 #include "store/database_param.h"
 #include "store/readdbconfig.h"
@@ -16,9 +17,10 @@
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto kDrainPeriod = 100ms;        // tmMsg
-constexpr auto kTickPeriod = 1000ms;        // tmCall
-constexpr auto kLookAgainPeriod = 10000ms;  // tmEIAConnect
+constexpr auto kDrainPeriod = 100ms;         // tmMsg
+constexpr auto kTickPeriod = 1000ms;         // tmCall
+constexpr auto kLookAgainPeriod = 10000ms;   // tmEIAConnect
+constexpr auto kChainTariffPeriod = 5000ms;  // how often a new chain tariff is looked for
 
 volatile std::sig_atomic_t g_stop = 0;
 
@@ -101,6 +103,14 @@ int LinkMonitor::Run() {
     if (!agent.LinkReady()) Say("error: the link library is not loaded; no box can link");
     Say("ready local=" + (agent.LocalIp().empty() ? std::string("any") : agent.LocalIp()) +
         " pcclock=" + (agent.UsesPcClock() ? "on" : "off"));
+    // A shop that follows its chain's tariff takes each published version up while it runs.
+    if (settings::ChainTariff()) {
+        follower_ = std::make_unique<CChainTariffFollower>(
+            param, kChainTariffPeriod,
+            [&agent](TariffReloadDone done) { agent.ReloadTariffs(std::move(done)); },
+            [this](const std::string& line) { Say(line); });
+        follower_->Start();
+    }
 
     auto nextDrain = std::chrono::steady_clock::now() + kDrainPeriod;
     auto nextTick = std::chrono::steady_clock::now() + kTickPeriod;
@@ -128,6 +138,7 @@ int LinkMonitor::Run() {
             poll(&ready, inputOpen_ ? 1 : 0, static_cast<int>(std::max<long long>(0, wait.count())));
         if (n > 0 && !ReadInput()) break;
     }
+    if (follower_) follower_->Stop();
     Say("end");
     return 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chain/chaintarifffollower.h"
 #include "link/cagent.h"
 #include "monitor/cmonitorview.h"
 #include "monitor/cportmonitor.h"
@@ -34,6 +35,8 @@ private:
 
     std::FILE* out_;
     AgentOptions options_;
+    // Declared first: a switch it started may still tell its outcome while the monitor ends.
+    std::unique_ptr<CChainTariffFollower> follower_;
     std::unique_ptr<CPortMonitor> monitor_;
     std::string input_;  // standard input not yet cut into lines
     bool inputOpen_ = true;
