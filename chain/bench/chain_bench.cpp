@@ -3,7 +3,8 @@
 //
 //   chain_bench lag [SECONDS [GROUP]]
 //       two shops and a head office replicating them; each shop stores tickets as fast as its
-//       store stage can, GROUP calls (default 25) a transaction through CDatabase::StoreTickets;
+//       store stage can, GROUP calls (default 90, what the store stage commits at once under
+//       the ticket path's full rate) a transaction through CDatabase::StoreTickets;
 //       four times a second per shop a probe takes the shop's binary log position and times how
 //       long the head office takes to have applied it: the replication lag
 //   chain_bench income [SHOPS [RECORDS]]
@@ -287,7 +288,7 @@ int main(int argc, char** argv) {
         return args.size() > i ? std::atol(args[i].c_str()) : fallback;
     };
     if (!args.empty() && args[0] == "lag")
-        return Lag(static_cast<int>(number(1, 30)), static_cast<int>(std::max(1L, number(2, 25))));
+        return Lag(static_cast<int>(number(1, 30)), static_cast<int>(std::max(1L, number(2, 90))));
     if (!args.empty() && args[0] == "income")
         return Income(static_cast<int>(number(1, 10)), std::max(1000L, number(2, 1000000)));
     std::fputs("usage: chain_bench lag [SECONDS [GROUP]] | income [SHOPS [RECORDS]]\n", stderr);
