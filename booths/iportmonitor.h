@@ -36,9 +36,9 @@ public:
         return false;
     }
 
-    // The agent reads the ticket clock setting ("SysDateTime") again. A core without an agent
-    // has nothing to read.
-    virtual void ReadSysDateTime() {}
+    // The ticket clock setting changed: tickets get this computer's clock (true) or the boxes'
+    // own. A core without an agent has nothing to set.
+    virtual void SetSysDateTime(bool usePcClock) { (void)usePcClock; }
 
     // The running agent exports the tariff tables anew and switches rating to them in the
     // background; done is told the outcome, on whatever thread did the work. A core without an

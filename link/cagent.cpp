@@ -3,7 +3,6 @@
 
 #include "common/crashreport.h"
 #include "common/programpath.h"
-#include "common/settings.h"
 #include "common/startuphelpers.h"
 #include "common/trace.h"
 #include "frames/framebuild.h"
@@ -14,11 +13,9 @@
 #include "link/ceventqueue.h"
 #include "link/csendscheduler.h"
 #include "link/cticketstage.h"
-#include "link/localaddress.h"
 #include "link/ttrdlisten.h"
 #include "store/cdatabase.h"
 #include "store/database_param.h"
-#include "store/readdbconfig.h"
 #include "tariff/crate.h"
 
 #include <cstdlib>
@@ -27,18 +24,21 @@
 CAgent::CAgent(CEiaTable& eiaTable, CEventQueue& queue, const AgentOptions& options)
     : m_EiaTable(eiaTable), m_Queue(queue), m_Options(options) {
     TraceMsg(1, "Begin CAgent::CAgent");
-    m_pDbParam = std::make_unique<database_param>();
-    if (m_Options.tariffFolder.empty()) {
-        m_pRate = std::make_unique<CRate>();
-        readdbconfig();
-    } else {
-        readdbconfig();
-        m_pRate = std::make_unique<CRate>(m_Options.tariffFolder, *m_pDbParam, CRate::kDefaultBaseFee);
-        m_pRate->ReadDefauleRate();
+    const AgentSettings settings = m_Options.settings ? m_Options.settings() : AgentSettings();
+    m_pDbParam = std::make_unique<database_param>(settings.db);
+    // Unlike the agent, the engine does not fall back to the default schema and port when the
+    // database key is missing: it then has nothing to reach.
+    database_param rateDb = *m_pDbParam;
+    if (!settings.dbRead) {
+        rateDb = database_param{};
+        rateDb.port = 0;
     }
+    m_pRate = std::make_unique<CRate>(
+        m_Options.tariffFolder.empty() ? ProgramFolder() + "/data/" : m_Options.tariffFolder, rateDb,
+        settings.baseFee);
     m_pCallTariffs = std::make_unique<CCallTariffs>();
     m_nFeePercent = 100;
-    ReadSysDateTime();
+    m_bUsePcClock = settings.usePcClock;
     m_pdb = std::make_unique<CDatabase>(m_Options.journalPath.empty() ? ProgramFolder() + "/tickets.journal"
                                                                       : m_Options.journalPath);
     database_param agentParam = *m_pDbParam;
@@ -46,9 +46,9 @@ CAgent::CAgent(CEiaTable& eiaTable, CEventQueue& queue, const AgentOptions& opti
     agentParam.write_timeout = m_Options.dbTimeout;
     if (m_pdb->Connect(agentParam) != 1) TraceAlways("连接数据库失败！");
     m_pStage = std::make_unique<CTicketStage>(*m_pdb, m_Options.storeGroup, m_Options.storeQueue);
-    ReadSocketIP();
-    m_pConnCntl =
-        std::make_unique<CConnCntl>(this, m_szSocketIP, settings::BroadcastIP(), m_Options.libraryPath);
+    m_szSocketIP = settings.socketIP;
+    m_nUnchosenAddresses = settings.unchosenAddresses;
+    m_pConnCntl = std::make_unique<CConnCntl>(this, m_szSocketIP, settings.broadcastIP, m_Options.libraryPath);
     m_pSender = std::make_unique<CSendScheduler>(
         [this](std::int16_t connNo, const CSendScheduler::Frame& frame) { SendFrame(connNo, frame); });
     m_pListen = std::make_unique<TtrdListen>(*m_pConnCntl, m_Options.listenerEntryDelay);
@@ -85,31 +85,6 @@ CAgent::~CAgent() {
     m_pDbParam.reset();
     m_pConnCntl.reset();
     TraceMsg(1, "End   CAgent::~CAgent");
-}
-
-void CAgent::readdbconfig() {
-    if (ReadDbConfig(m_pDbParam.get()) != 1)
-        TraceAlways("读数据库注册表失败 %s", settings::KeyPath(settings::Key::Db));
-}
-
-void CAgent::ReadSysDateTime() {
-    m_bUsePcClock = settings::SysDateTime();
-}
-
-void CAgent::ReadSocketIP() {
-    m_szSocketIP = settings::SocketIP();
-    if (m_szSocketIP.size() >= 2) return;
-    m_szSocketIP.clear();
-    const std::vector<std::string> addresses = LocalIpv4Addresses();
-    if (addresses.size() == 1) {
-        m_szSocketIP = addresses.front();
-        settings::SetSocketIP(m_szSocketIP);
-        return;
-    }
-    // The owner chooses the address in the configuration tool; until then the link binds to
-    // every address.
-    m_nUnchosenAddresses = addresses.size();
-    TraceAlways("本机有%zu个IP地址,未设置通信IP", addresses.size());
 }
 
 bool CAgent::LinkReady() const {

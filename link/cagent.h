@@ -4,6 +4,7 @@
 #include "frames/callticket.h"
 #include "frames/commframe.h"
 #include "frames/framereceive.h"
+#include "link/agentsettings.h"
 #include "tariff/crate.h"
 #include "tariff/tariffreload.h"
 
@@ -33,6 +34,9 @@ struct database_param;
 // What the program's start takes from the settings store and the program folder, made
 // replaceable for tests and tools. Every default is the program's own.
 struct AgentOptions {
+    // Reads the settings the agent runs on; called once by each agent made. Empty: the defaults
+    // of AgentSettings (no database named, every address, the default fee).
+    std::function<AgentSettings()> settings;
     std::string libraryPath;   // empty: libportwire.so in the program folder
     std::string journalPath;   // empty: "tickets.journal" in the program folder
     std::string tariffFolder;  // empty: "<program folder>/data/"
@@ -109,7 +113,8 @@ public:
     // Prices a call not yet made (a quote at the counter) with the tables in use; detail tells how
     // the price was found.
     int QuoteCall(const CallTicket& call, CallTicket& rated, CRate::RatingDetail* detail) const;
-    void ReadSysDateTime();
+    // The ticket clock: this computer's (true) or the boxes' own.
+    void SetPcClock(bool usePcClock) { m_bUsePcClock = usePcClock; }
 
     // Exports the shop's tariff tables anew and switches rating to them, on a thread of its own;
     // returns at once. Calls in progress keep the prices they started with, calls that start
@@ -134,8 +139,6 @@ public:
     void SettleStore();
 
 private:
-    void readdbconfig();
-    void ReadSocketIP();
     void OnRecvBill(std::uint16_t connNo, const ReceivedFrame& frame);
     void OnRecvPortCmd(std::uint16_t connNo, const ReceivedFrame& frame);
     void OnDomainName(std::uint16_t connNo, const ReceivedFrame& frame);
@@ -170,7 +173,7 @@ private:
     std::unique_ptr<CCallTariffs> m_pCallTariffs;  // the tables of each call in progress
     std::unique_ptr<CDatabase> m_pdb;
     std::unique_ptr<CTicketStage> m_pStage;  // stores on m_pdb
-    std::atomic<bool> m_bUsePcClock{false};  // written by ReadSysDateTime on the GUI thread
+    std::atomic<bool> m_bUsePcClock{false};  // written by SetPcClock on the GUI thread
     std::unique_ptr<database_param> m_pDbParam;
     std::uint32_t m_nFeePercent = 100;
     std::mutex m_csAgent;  // one frame or find at a time on the listener thread

@@ -47,8 +47,8 @@ bool CPortMonitorBinding::QuoteCall(const CallTicket& call, CallTicket& rated,
     return true;
 }
 
-void CPortMonitorBinding::ReadSysDateTime() {
-    if (CAgent* agent = core_->Agent()) agent->ReadSysDateTime();
+void CPortMonitorBinding::SetSysDateTime(bool usePcClock) {
+    if (CAgent* agent = core_->Agent()) agent->SetPcClock(usePcClock);
 }
 void CPortMonitorBinding::ReloadTariffs(TariffReloadDone done) {
     if (CAgent* agent = core_->Agent()) {

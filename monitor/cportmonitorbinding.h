@@ -23,7 +23,7 @@ public:
     bool LockAllEia(bool lock) override;
     bool IsOnline(const std::string& eiaName) const override;
     std::size_t UnchosenLinkAddresses() const override;
-    void ReadSysDateTime() override;
+    void SetSysDateTime(bool usePcClock) override;
     bool QuoteCall(const CallTicket& call, CallTicket& rated, CRate::RatingDetail& detail) const override;
     void ReloadTariffs(TariffReloadDone done) override;
     void SetPrepaidGuard(const PrepaidGuard& guard) override;

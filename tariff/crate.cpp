@@ -1,25 +1,10 @@
-// Construction and destruction of the tariff engine and the settings it reads at the program's start.
+// Construction and destruction of the tariff engine.
 #include "tariff/crate.h"
 
-#include "common/cconfig.h"
 #include "common/forcefolder.h"
-#include "common/programpath.h"
-#include "common/settings.h"
 #include "common/trace.h"
 #include "store/cdatabase.h"
 #include "store/queryparam.h"
-#include "store/readdbconfig.h"
-
-#include <cstdlib>
-
-CRate::CRate() : m_pDbParam(std::make_unique<database_param>()) {
-    TraceMsg(0, "Begin CRate::CRate");
-    Prepare();
-    ReadDefauleRate();
-    readdbconfig();
-    m_szDataPath = ProgramFolder() + "/data/";
-    Start();
-}
 
 CRate::CRate(const std::string& dataFolder, const database_param& db, std::uint32_t baseFee)
     : m_pDbParam(std::make_unique<database_param>(db)) {
@@ -101,23 +86,3 @@ CRate::~CRate() {
     TraceMsg(0, "End   CRate::~CRate");
 }
 
-void CRate::ReadDefauleRate() {
-    TraceMsg(0, "Begin CQX_K4200SerialComm::ReadDefauleRate");
-    CConfig config;
-    if (!settings::OpenFor(config, settings::Key::Main, false, false)) {
-        TraceMsg(2, "读数据库注册表失败 %s", settings::KeyPath(settings::Key::Main));
-        return;
-    }
-    Base_Fee =
-        static_cast<std::uint32_t>(std::atoi(settings::Read(config, settings::values::Base_Fee).c_str()));
-}
-
-void CRate::readdbconfig() {
-    TraceMsg(0, "Begin CQX_K4200SerialComm::readdbconfig");
-    // Unlike the agent, the engine does not fall back to the default schema and port when the
-    // key is missing (the settings reader has traced that already): it then has nothing to reach.
-    if (ReadDbConfig(m_pDbParam.get()) == 0) {
-        *m_pDbParam = database_param{};
-        m_pDbParam->port = 0;
-    }
-}

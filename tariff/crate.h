@@ -61,18 +61,12 @@ public:
         std::string prefix;  // the prefix that matched
     };
 
-    // The program's start: the default rate and the connection values come from the settings
-    // store, the data files live in "<program folder>/data/".
-    CRate();
-    // The same start with explicit values: dataFolder ends in '/'.
+    // dataFolder: where the exported tariff files live ("<program folder>/data/" for the
+    // program); db: the shop's database; baseFee: fen a minute when no tariff prices a call.
     CRate(const std::string& dataFolder, const database_param& db, std::uint32_t baseFee);
     ~CRate();
     CRate(const CRate&) = delete;
     CRate& operator=(const CRate&) = delete;
-
-    // Settings readers used by the program's start.
-    void ReadDefauleRate();
-    void readdbconfig();
 
     // Exports; 1 when every row was written, 0 on failure (the previous file is then kept).
     int Recreate_usrcgrp_data();

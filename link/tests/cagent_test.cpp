@@ -4,6 +4,7 @@
 #include "common/cconfig.h"
 #include "common/settings.h"
 #include "frames/framecodec.h"
+#include "link/agentsettings.h"
 #include "link/cconncntl.h"
 #include "link/ceiatable.h"
 #include "link/ceventqueue.h"
@@ -37,6 +38,7 @@ protected:
         table_.Load(std::vector<std::string>{"BOX-A", "BOX-B"});
         table_.ExistMAC("BOX-A", kConn, 1);
         AgentOptions options;
+        options.settings = ReadAgentSettings;
         options.libraryPath = dir_ / "missing/libportwire.so";
         options.journalPath = dir_ / "tickets.journal";
         options.tariffFolder = dir_ / "data/";

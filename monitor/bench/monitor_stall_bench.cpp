@@ -9,6 +9,7 @@
 //   monitor_stall_bench [SECONDS]   how long the calls go on after every box linked (default 60)
 #include "common/cconfig.h"
 #include "common/settings.h"
+#include "link/agentsettings.h"
 #include "link/cagent.h"
 #include "link/ceiatable.h"
 #include "monitor/cmonitorview.h"
@@ -103,6 +104,7 @@ int main(int argc, char** argv) {
     settings::SetSocketIP("127.0.0.1");
     settings::SetBroadcastIP("127.255.255.255");
     AgentOptions options;
+    options.settings = ReadAgentSettings;
     options.libraryPath = PORTWIRE_LIBRARY;
     options.journalPath = dir / "tickets.journal";
     options.tariffFolder = dir / "data/";

@@ -3,6 +3,7 @@
 #include "common/cconfig.h"
 #include "common/settings.h"
 #include "frames/framecodec.h"
+#include "link/agentsettings.h"
 #include "link/ceiatable.h"
 #include "link/ceventqueue.h"
 
@@ -40,6 +41,7 @@ MonitorRig::MonitorRig(storetest::TestDatabase& db, const Options& options) {
     EXPECT_TRUE(settings::SetSocketIP("127.0.0.1"));
     EXPECT_TRUE(settings::SetBroadcastIP("127.255.255.255"));
     EXPECT_TRUE(settings::SetBase_Fee("30"));
+    options_.settings = ReadAgentSettings;
     options_.libraryPath =
         options.libraryPath.empty() ? dir_ / "missing/libportwire.so" : options.libraryPath;
     options_.journalPath = dir_ / "tickets.journal";

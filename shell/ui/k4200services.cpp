@@ -3,6 +3,7 @@
 #include "common/programpath.h"
 #include "common/settings.h"
 #include "common/startuphelpers.h"
+#include "link/agentsettings.h"
 #include "link/cagent.h"
 #include "monitor/cportmonitorbinding.h"
 #include "store/cdboper.h"
@@ -18,7 +19,9 @@ TFrmMain::Services K4200Services() {
     services.makeMonitor = [](CMonitorView& view) -> std::unique_ptr<IPortMonitor> {
         database_param param;
         ReadDbConfig(&param);
-        return std::make_unique<CPortMonitorBinding>(view, param, AgentOptions());
+        AgentOptions options;
+        options.settings = ReadAgentSettings;
+        return std::make_unique<CPortMonitorBinding>(view, param, options);
     };
     services.pictureFolder = InstanceRoot() + "/picture";
     services.shiftReportFolder = InstanceRoot() + "/report/shift";

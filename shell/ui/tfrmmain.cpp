@@ -528,7 +528,7 @@ void TFrmMain::mnuSysDataSetClick() {
             pnlName->setText(QString::fromStdString(settings::SuperName()));
             RefreshAutoLock();
             if (portMgr_ != nullptr) {
-                portMgr_->Monitor().ReadSysDateTime();
+                portMgr_->Monitor().SetSysDateTime(settings::SysDateTime());
                 portMgr_->ApplyPrepaidGuard();
             }
         },

@@ -8,6 +8,7 @@
 //   k4200-link --help
 #include "common/crashreport.h"
 #include "common/trace.h"
+#include "link/agentsettings.h"
 #include "tools/k4200-link/linkmonitor.h"
 
 #include <cstdio>
@@ -36,6 +37,8 @@ int main(int argc, char** argv) {
             help ? stdout : stderr);
         return help ? 0 : 2;
     }
-    LinkMonitor monitor(stdout, AgentOptions());
+    AgentOptions options;
+    options.settings = ReadAgentSettings;
+    LinkMonitor monitor(stdout, options);
     return monitor.Run();
 }

@@ -3,6 +3,7 @@
 #include "common/cconfig.h"
 #include "common/settings.h"
 #include "frames/framecodec.h"
+#include "link/agentsettings.h"
 #include "link/ceventqueue.h"
 #include "monitor/cportmonitorbinding.h"
 #include "monitor/tests/monitorrig.h"
@@ -61,6 +62,7 @@ protected:
         settings::SetUserName(param.user);
         settings::SetSocketIP("127.0.0.1");
         settings::SetBase_Fee("30");
+        options_.settings = ReadAgentSettings;
         options_.libraryPath = dir_ / "missing/libportwire.so";  // the test plays the link
         options_.journalPath = dir_ / "tickets.journal";
         options_.tariffFolder = dir_ / "data/";

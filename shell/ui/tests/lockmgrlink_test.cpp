@@ -4,6 +4,7 @@
 #include "shell/ui/tests/shelltestsupport.h"
 
 #include "common/settings.h"
+#include "link/agentsettings.h"
 #include "link/cagent.h"
 #include "monitor/cportmonitorbinding.h"
 #include "monitor/ui/tfrmport.h"
@@ -44,6 +45,7 @@ protected:
         std::filesystem::create_directories(dir_ / "data");
         makeMonitor_ = [this, param](CMonitorView& view) -> std::unique_ptr<IPortMonitor> {
             AgentOptions options;
+            options.settings = ReadAgentSettings;
             options.libraryPath = PORTWIRE_LIBRARY;
             options.journalPath = dir_ / "tickets.journal";
             options.tariffFolder = dir_ / "data/";

@@ -1,6 +1,7 @@
 // The agent with the real link library, made and destroyed at the worst moments.
 #include "common/cconfig.h"
 #include "common/settings.h"
+#include "link/agentsettings.h"
 #include "link/cagent.h"
 #include "link/ceiatable.h"
 #include "link/ceventqueue.h"
@@ -38,6 +39,7 @@ TEST(AgentLife, AnAgentDestroyedBeforeItsListenerEntersTheLoopEndsCleanly) {
         CEiaTable table;
         CEventQueue queue;
         AgentOptions options;
+        options.settings = ReadAgentSettings;
         options.libraryPath = PORTWIRE_LIBRARY;
         options.journalPath = dir / "tickets.journal";
         options.tariffFolder = dir / "data/";
