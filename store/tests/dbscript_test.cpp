@@ -19,7 +19,7 @@ namespace {
 
 TEST(DbScript, AFreshInstanceHoldsTheSchemaTheCodesAndTheOperator) {
     AdminConnection ipdb(storetest::SharedServer(), "ipdb");
-    EXPECT_EQ(ipdb.Scalar("select count(*) from information_schema.tables where table_schema='ipdb'"), "13");
+    EXPECT_EQ(ipdb.Scalar("select count(*) from information_schema.tables where table_schema='ipdb'"), "14");
     EXPECT_EQ(ipdb.Scalar("select count(*) from tbl_param_code where param_code like 'TH%'"), "10");
     EXPECT_EQ(ipdb.Scalar("select user_autho from tbl_sys_user where user_id='ipdb'"), "RT001");
     const std::string stored = ipdb.Scalar("select passwd from tbl_sys_user where user_id='ipdb'");
