@@ -279,6 +279,15 @@ TEST_F(ChainReportsTest, AShopWhoseLineIsDownShowsItsDataAsOfItsLastReplicatedCl
     EXPECT_FALSE(statuses[1].stale);
     EXPECT_EQ(AdminConnection(office_.Access()).Scalar("SELECT shop_time FROM shop_2.tbl_chain_clock"),
               statuses[1].asOf);
+    // A running channel is current up to the clock's own interval behind, and stale beyond it.
+    for (const auto& [behind, stale] : {std::pair<long long, bool>{chain::kCurrentWithinSeconds, false},
+                                        {chain::kCurrentWithinSeconds + 1, true}}) {
+        chain::ChannelState running = Channels().at(1);
+        running.secondsBehind = behind;
+        std::vector<chain::ShopStatus> one;
+        ASSERT_TRUE(chain::ReadShopStatus(office_.Param(), {running}, &one, &error)) << error;
+        EXPECT_EQ(one.at(0).stale, stale) << behind << " s behind";
+    }
 
     // The day's income says so beside shop 1's figures, which are those it had sent.
     testsupport::RunResult income = Command({"income", "2026-03-01"});
