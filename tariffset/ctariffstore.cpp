@@ -17,6 +17,10 @@ constexpr const char* kSelectFirst = "请先选择要删除的记录!";
 CTariffStore::CTariffStore(CDBOper& db, std::string operRight) : db_(db), operRight_(std::move(operRight)) {}
 
 bool CTariffStore::MayChange() const {
+    if (followsChain_) {
+        ShowInfo(kChainTariffText);
+        return false;
+    }
     if (operRight_ != tarifftext::kCashierRight) return true;
     ShowInfo("当前操作员没有修改资费的权限!");
     return false;

@@ -7,6 +7,9 @@
 
 class CDBOper;
 
+// What a shop that follows its chain's tariff is told when it tries to change it.
+inline constexpr const char* kChainTariffText = "本店使用连锁总部统一发布的资费, 资费只能在总部修改";
+
 // The entry of the tariff editor that an operation wants corrected.
 enum class TariffField {
     kNone,
@@ -128,12 +131,18 @@ public:
     // The changes so far are in use (the engine switched to them): no restart is due for them.
     void ClearChanged() { changed_ = false; }
 
+    // The shop prices calls by its chain's tariff, which only the head office edits: every change
+    // is refused with kChainTariffText.
+    void SetFollowsChain(bool follows) { followsChain_ = follows; }
+    bool FollowsChain() const { return followsChain_; }
+    // Whether the operator may change the tariff here; shows why not.
+    bool MayChange() const;
+
 private:
     static constexpr const char* kBaseQuery =
         "select a.user_no,a.group_no,a.rate,a.address,b.param_name from tbl_cgrp a,tbl_param_code b "
         "where a.group_no=b.param_code and b.param_code like 'TH%' ";
 
-    bool MayChange() const;
     TariffOutcome Refuse(const char* text, TariffField field) const;
     TariffOutcome Info(const char* text, TariffField field) const;
     // Runs a changing statement; on failure shows failText.
@@ -154,4 +163,5 @@ private:
     MobileFilter mobileFilter_;
     std::string currentWhere_;  // conditions of the prefix list's current query, escaped
     bool changed_ = false;
+    bool followsChain_ = false;
 };

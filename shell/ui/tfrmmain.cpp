@@ -12,6 +12,7 @@
 #include "cashier/ui/tfrmchargemgr.h"
 #include "cashier/ui/tfrmprechargemgr.h"
 #include "chain/chainoffice.h"
+#include "chain/chaintarifffollower.h"
 #include "chain/ui/tdlgchainincome.h"
 #include "chain/ui/tdlgchooseshop.h"
 #include "chain/ui/tfrmchainstate.h"
@@ -41,6 +42,7 @@
 #include "shell/ui/tfrm_settrace.h"
 #include "shell/ui/thelpviewer.h"
 #include "store/cdboper.h"
+#include "store/readdbconfig.h"
 #include "store/tdatamodulemgr.h"
 #include "tariffset/ui/tdlgmultiple.h"
 #include "tariffset/ui/tfrmtariffset.h"
@@ -121,7 +123,9 @@ TFrmMain::~TFrmMain() {
     if (maintenance_ != nullptr) maintenance_->Stop();
     if (sound_ != nullptr) sound_->Stop();
     errorReport_.reset();
-    // The port monitor and the tiles' windows use the database object: they go first.
+    // The port monitor and the tiles' windows use the database object: they go first, after the
+    // chain tariff's follower, which switches the monitor's engine.
+    tariffFollower_.reset();
     delete portMgr_.data();
     db_.reset();
 }
@@ -332,6 +336,7 @@ void TFrmMain::Login() {
         loggedIn_ = true;
         showMaximized();
         if (chargeWindow_ != nullptr) chargeWindow_->close();
+        tariffFollower_.reset();
         delete portMgr_.data();
         Module().ClearOperator();
         {
@@ -361,6 +366,17 @@ void TFrmMain::CreatePortMgr() {
     OfferLinkAddressChoice();
     StartThreads();
     if (sound_ != nullptr) connect(portMgr_, &TFrmPortMgr::ticketShown, sound_.get(), &PlayMusic::Play);
+    // A shop that follows its chain's tariff takes up each version its head office publishes
+    // while it runs, as 立即启用新资费 would.
+    database_param shop;
+    if (settings::ChainTariff() && ReadDbConfig(&shop) != 0) {
+        auto* monitor = &portMgr_->Monitor();
+        tariffFollower_ = std::make_unique<CChainTariffFollower>(
+            shop, std::chrono::seconds(5),
+            [monitor](TariffReloadDone done) { monitor->ReloadTariffs(std::move(done)); },
+            [](const std::string& line) { LogMsg("%s", line.c_str()); });
+        tariffFollower_->Start();
+    }
 }
 
 void TFrmMain::CreateChainState() {
@@ -559,6 +575,8 @@ void TFrmMain::mmuChargeSetClick() {
     TFrmTariffSet window(
         *db_, Module().CurOperRight,
         [](const std::string& topic) { HtmlHelpShow("K4200Help.dat", "K4200Help.chm", topic); }, this);
+    // A shop of a chain that follows its head office's tariff edits none here.
+    window.SetFollowsChain(settings::ChainTariff());
     // The running agent's engine switches to the saved tables without a restart.
     window.SetTariffSwitch(
         [portMgr = portMgr_](TariffReloadDone done) {

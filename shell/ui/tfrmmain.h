@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+class CChainTariffFollower;
 class CDBOper;
 class CErrorReport;
 class PlayMusic;
@@ -155,6 +156,7 @@ private:
     bool autoLock_ = false;
     bool closing_ = false;
     QPointer<TFrmPortMgr> portMgr_;
+    std::unique_ptr<CChainTariffFollower> tariffFollower_;  // at a shop following its chain's tariff
     QPointer<TFrmChargeMgr> chargeWindow_;
     QPointer<TFrmChainState> chainState_;
     std::map<std::string, QAction*> actions_;

@@ -260,4 +260,21 @@ TEST_F(TariffStore, TheCashierProfileChangesNoTariff) {
     EXPECT_EQ(db_.Scalar("select count(*) from tbl_param_code where param_code='TH001'"), "1");
 }
 
+// A shop that follows its chain's tariff changes none of its tables here, whoever is logged in.
+TEST_F(TariffStore, AShopFollowingItsChainsTariffChangesNoTariff) {
+    store_.SetFollowsChain(true);
+    const std::string refusal = std::string("info:") + kChainTariffText;
+    EXPECT_FALSE(store_.AddPrefix("013800", "市话", "0.3", "x").done);
+    EXPECT_FALSE(store_.ModifyPrefix(CTariffStore::kByPrefix, "010", "市话", "0.1", "北京").done);
+    EXPECT_FALSE(store_.AddFormula({"2", "60", "1", "0.1", "60", "1", "0.1", true}).done);
+    EXPECT_FALSE(store_.DeleteRule("国际长途").done);
+    EXPECT_FALSE(store_.AddCallType("TH011", "新类型").done);
+    EXPECT_EQ(messages_.shown, (Strings{refusal, refusal, refusal, refusal, refusal}));
+    EXPECT_FALSE(store_.Changed());
+    EXPECT_EQ(db_.Scalar("select concat(count(*), ' ', sum(rate)) from tbl_cgrp"), "5 1.2");
+    EXPECT_EQ(db_.Scalar("select count(*) from tbl_formula"), "1");
+    EXPECT_EQ(db_.Scalar("select count(*) from tbl_rule"), "1");
+    EXPECT_EQ(db_.Scalar("select count(*) from tbl_param_code where param_code like 'TH%'"), "10");
+}
+
 }  // namespace

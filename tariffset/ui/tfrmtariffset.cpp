@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -45,6 +46,11 @@ TFrmTariffSet::TFrmTariffSet(CDBOper& db, std::string operRight, HelpHandler hel
                           TariffTab::kMobile})
         LockFields(tab);
     ShowButtons();
+}
+
+void TFrmTariffSet::SetFollowsChain(bool follows) {
+    store_.SetFollowsChain(follows);
+    lblChainTariff->setVisible(follows);
 }
 
 void TFrmTariffSet::showEvent(QShowEvent* event) {
@@ -428,6 +434,8 @@ void TFrmTariffSet::btnDeleteClick() {
 
 void TFrmTariffSet::btnMModClick() {
     if (Tab() == TariffTab::kMobile) {
+        // The import writes callee prefixes, which a shop of a chain takes from its head office.
+        if (store_.FollowsChain() && !store_.MayChange()) return;
         TFrmMobile import(db_, store_.LastMobileFilter(), operRight_, this);
         import.exec();
         // The new prefixes price calls only after a restart, as any other change.

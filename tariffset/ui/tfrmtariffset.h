@@ -12,6 +12,7 @@
 class CDBOper;
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -41,6 +42,9 @@ public:
     // written to the operation log as operId's.
     void SetTariffSwitch(TariffSwitch run, std::string operId);
     bool Switching() const { return switching_; }
+
+    // The shop follows its chain's tariff: the window shows it and refuses every change.
+    void SetFollowsChain(bool follows);
 
     void pcTariffChange();
     void btnAddClick();
@@ -160,4 +164,5 @@ private:
     QPushButton* btnExit = nullptr;
     QPushButton* btnHelp = nullptr;
     QPushButton* btnApplyTariff = nullptr;
+    QLabel* lblChainTariff = nullptr;
 };

@@ -113,8 +113,13 @@ void TFrmTariffSet::CreateForm() {
     for (QPushButton* b : {btnAdd, btnModify, btnDelete, btnSave, btnCancel, btnMMod, btnQry, btnApplyTariff,
                            btnExit, btnHelp})
         buttons->addWidget(b);
+    // Shown at a shop that follows its chain's tariff.
+    lblChainTariff = new QLabel(QString::fromUtf8(kChainTariffText), this);
+    lblChainTariff->setObjectName("lblChainTariff");
+    lblChainTariff->setVisible(false);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(pcTariff, 1);
+    layout->addWidget(lblChainTariff);
     layout->addLayout(buttons);
     resize(860, 560);
     ConnectHandlers();

@@ -26,8 +26,8 @@
 #include "common/settings.h"
 #include "common/trace.h"
 #include "store/readdbconfig.h"
-#include "tools/k4200-chain/tariffcommands.h"
 #include "tools/k4200-chain/reportcommands.h"
+#include "tools/k4200-chain/tariffcommands.h"
 
 #include <cstdio>
 #include <iostream>

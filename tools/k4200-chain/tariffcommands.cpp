@@ -79,8 +79,8 @@ int Follow(const std::string& host, int port) {
     if (!chain::FollowChain(session, {host, port, password}, optionFile, &error)) return Fail(error);
     if (!settings::SetChainTariff(true)) return Fail("the settings store could not be written");
     std::printf(
-        "shop %d follows the chain's tariff from %s:%d; its K4200 puts each version the head office\n"
-        "publishes to use by itself, and the shop's tariff can no longer be edited here\n",
+        "shop %d follows the chain's tariff from %s:%d; from its next start K4200 puts each version the\n"
+        "head office publishes to use by itself, and the shop's tariff can no longer be edited here\n",
         settings::ShopNumber(), host.c_str(), port);
     return 0;
 }

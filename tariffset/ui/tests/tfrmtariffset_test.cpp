@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -165,6 +166,35 @@ TEST_F(TariffEditor, WhatTheOwnerEntersPricesCallsAfterARestart) {
     Click("btnExit");
     EXPECT_EQ(messages_.shown, Strings{"info:启用新资费请重启K4200"});
     EXPECT_FALSE(window_.isVisible());
+}
+
+// At a shop that prices by its chain's tariff the editor says where the tariff is edited and keeps
+// every table as it is.
+TEST_F(TariffEditor, AShopFollowingItsChainsTariffIsToldAndChangesNothing) {
+    ASSERT_TRUE(db_.Exec("INSERT INTO tbl_mobile VALUES ('013901','北京')"));
+    window_.SetFollowsChain(true);
+    auto* note = window_.findChild<QLabel*>("lblChainTariff");
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text().toStdString(), kChainTariffText);
+
+    ToTab(1);
+    Click("btnAdd");
+    Type("edtAreaCode", "0898");
+    Choose("cbCallType", "国内长途");
+    Type("edtRate", "0.7");
+    Type("edtAddress", "海口");
+    Click("btnSave");
+    Click("btnCancel");
+    ToTab(4);
+    Control<QCheckBox>(window_, "lblMobile")->setChecked(true);
+    Type("edtMobile", "01390");
+    Click("btnQry");
+    Click("btnMMod");  // the import would open a dialog; the refusal comes first
+    const std::string refusal = std::string("info:") + kChainTariffText;
+    EXPECT_EQ(messages_.shown, (Strings{refusal, refusal}));
+    EXPECT_EQ(db_.Scalar("select count(*) from tbl_cgrp"), "0");
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST_F(TariffEditor, APastedPrefixWithLettersAndACodeTheRatingCannotTellApartAreRefused) {
