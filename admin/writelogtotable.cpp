@@ -19,15 +19,21 @@ std::string LocalTimeText() {
 
 }  // namespace
 
-int WriteLogToTable(CDBOper& db, const std::string& operId, const std::string& operType,
-                    const std::string& memo) {
+bool WriteLogRow(CDBOper& db, const std::string& operId, const std::string& operType,
+                 const std::string& memo) {
     TraceMsg(1, "Begin WriteLogToTable");
     const std::string sql = "insert tbl_sys_log(date_time,user_id,oper_type,memo)  values('" +
                             LocalTimeText() + "','" + db.Escape(operId) + "','" + db.Escape(operType) +
                             "','" + db.Escape(memo) + "')";
-    // A row the database did not take is a lost log entry: the operator must hear of it.
-    const int result = db.Execute(sql) == 1 && db.AffectedRows() == 1 ? 1 : 0;
-    if (result == 0) ShowError("写日志失败!");
+    // Anything but the one row taken is a lost log entry, which the operator must hear of.
+    const bool written = db.Execute(sql) == 1 && db.AffectedRows() == 1;
     TraceMsg(1, "End   WriteLogToTable");
-    return result;
+    return written;
+}
+
+int WriteLogToTable(CDBOper& db, const std::string& operId, const std::string& operType,
+                    const std::string& memo) {
+    if (WriteLogRow(db, operId, operType, memo)) return 1;
+    ShowError(kLogNotWritten);
+    return 0;
 }

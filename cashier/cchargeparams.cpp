@@ -1,6 +1,5 @@
 #include "cashier/cchargeparams.h"
 
-#include "common/messages.h"
 #include "common/trace.h"
 #include "store/cdboper.h"
 
@@ -46,13 +45,13 @@ int CChargeParams::LoadDiscount(int& percent) {
     const int found = ReadParam("DT001", stored);
     if (found == 0) percent = kDefaultDiscount;
     if (found <= 0) {
-        if (found < 0) ShowError("获取优惠折扣失败!");
+        if (found < 0) messages_.Error("获取优惠折扣失败!");
         return found;
     }
     const std::optional<int> value = PercentOf(stored);
     if (!value) {
         LogMsg("DT001 的值 '%s' 不是 0 到 100 的整数", stored.c_str());
-        ShowError("获取优惠折扣失败!");
+        messages_.Error("获取优惠折扣失败!");
         return -1;
     }
     percent = *value;
@@ -64,13 +63,13 @@ int CChargeParams::LoadServiceFee(Money& fee) {
     const int found = ReadParam("SF001", stored);
     if (found == 0) fee = Money();
     if (found <= 0) {
-        if (found < 0) ShowError("获取手续费失败!");
+        if (found < 0) messages_.Error("获取手续费失败!");
         return found;
     }
     const std::optional<Money> value = Money::ParseStoredFen(stored);
     if (!value || *value < Money() || *value > kMaxServiceFee) {
         LogMsg("SF001 的值 '%s' 不是有效的手续费", stored.c_str());
-        ShowError("获取手续费失败!");
+        messages_.Error("获取手续费失败!");
         return -1;
     }
     fee = *value;
@@ -81,31 +80,31 @@ CChargeParams::SaveResult CChargeParams::SaveDiscount(const std::string& text, c
                                                       int* saved) {
     TraceMsg(1, "Begin CChargeParams::SaveDiscount");
     if (operRight == kCashierRight) {
-        ShowInfo("当前操作员没有修改优惠折扣的权限!");
+        messages_.Info("当前操作员没有修改优惠折扣的权限!");
         return SaveResult::kRefused;
     }
     std::string stored;
     const int found = ReadParam("DT001", stored);
     if (found < 0) {
-        ShowError("获取优惠折扣失败!");
+        messages_.Error("获取优惠折扣失败!");
         return SaveResult::kFailed;
     }
     if (Trimmed(text).empty()) return SaveResult::kEmpty;
     const std::optional<int> percent = PercentOf(text);
     if (!percent) {
-        ShowInfo(kDiscountRange);
+        messages_.Info(kDiscountRange);
         return SaveResult::kRefused;
     }
     const std::string value = std::to_string(*percent);
     if (found > 0) {
         if (!db_.Execute("update tbl_param_code set param_value='" + value + "' where param_code='DT001'")) {
-            ShowError("修改优惠折扣失败!");
+            messages_.Error("修改优惠折扣失败!");
             return SaveResult::kFailed;
         }
     } else if (db_.ExecuteInsert("insert tbl_param_code(param_code,param_name,param_value) values('DT001','"
                                  "优惠折扣!','" +
                                  value + "')") != 1) {
-        ShowError("增加优惠折扣失败!");
+        messages_.Error("增加优惠折扣失败!");
         return SaveResult::kFailed;
     }
     if (saved != nullptr) *saved = *percent;
@@ -117,36 +116,36 @@ CChargeParams::SaveResult CChargeParams::SaveServiceFee(const std::string& text,
                                                         Money* saved) {
     TraceMsg(1, "Begin CChargeParams::SaveServiceFee");
     if (operRight == kCashierRight) {
-        ShowInfo("当前操作员没有修改手续费的权限!");
+        messages_.Info("当前操作员没有修改手续费的权限!");
         return SaveResult::kRefused;
     }
     std::string stored;
     const int found = ReadParam("SF001", stored);
     if (found < 0) {
-        ShowError("获取手续费失败!");
+        messages_.Error("获取手续费失败!");
         return SaveResult::kFailed;
     }
     if (Trimmed(text).empty()) return SaveResult::kEmpty;
     Money::ParseError error = Money::ParseError::kNone;
     const std::optional<Money> fee = Money::ParseYuan(text, &error);
     if (!fee && error == Money::ParseError::kNegative) {
-        ShowInfo("手续费应该大于等于0!");
+        messages_.Info("手续费应该大于等于0!");
         return SaveResult::kRefused;
     }
     if (!fee || *fee > kMaxServiceFee) {
-        ShowInfo(kBadFee);
+        messages_.Info(kBadFee);
         return SaveResult::kRefused;
     }
     const std::string value = fee->SqlFen();
     if (found > 0) {
         if (!db_.Execute("update tbl_param_code set param_value='" + value + "' where param_code='SF001'")) {
-            ShowError("向数据库表修改手续费失败!");
+            messages_.Error("向数据库表修改手续费失败!");
             return SaveResult::kFailed;
         }
     } else if (db_.ExecuteInsert("insert tbl_param_code(param_code,param_name,param_value) values('SF001','"
                                  "通话手续费','" +
                                  value + "')") != 1) {
-        ShowError("向数据库表插入新的手续费失败!");
+        messages_.Error("向数据库表插入新的手续费失败!");
         return SaveResult::kFailed;
     }
     if (saved != nullptr) *saved = *fee;

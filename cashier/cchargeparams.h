@@ -1,8 +1,10 @@
 #pragma once
 
+#include "cashier/cashiermessages.h"
 #include "common/money.h"
 
 #include <string>
+#include <vector>
 
 class CDBOper;
 
@@ -22,8 +24,8 @@ public:
     enum class SaveResult {
         kSaved,    // stored
         kEmpty,    // nothing typed: nothing happens
-        kRefused,  // not allowed or not a valid value (message shown): back to the field
-        kFailed,   // a database failure (message shown): the stored value is unchanged
+        kRefused,  // not allowed or not a valid value (with its message): back to the field
+        kFailed,   // a database failure (with its message): the stored value is unchanged
     };
 
     explicit CChargeParams(CDBOper& db) : db_(db) {}
@@ -38,9 +40,14 @@ public:
     SaveResult SaveDiscount(const std::string& text, const std::string& operRight, int* saved = nullptr);
     SaveResult SaveServiceFee(const std::string& text, const std::string& operRight, Money* saved = nullptr);
 
+    // The messages for the cashier since the last call, oldest first: the refusals and failures
+    // named above.
+    std::vector<CashierMessage> TakeMessages() { return messages_.Take(); }
+
 private:
     // 1 row found with its value, 0 none, -1 database failure.
     int ReadParam(const char* code, std::string& value);
 
     CDBOper& db_;
+    CashierMessages messages_;
 };

@@ -1,6 +1,5 @@
 #include "cashier/cpayrecords.h"
 
-#include "common/messages.h"
 #include "common/trace.h"
 #include "store/cdboper.h"
 
@@ -41,12 +40,12 @@ constexpr int kLastSequence = 99999;
 
 std::optional<Money> CPayRecords::ReadBalance(int phoneId, bool lock) {
     if (!db_.Query("select imprest_fee" + OpenRowsOf(phoneId) + LockClause(lock))) {
-        ShowError("获取预存款失败!");
+        messages_.Error("获取预存款失败!");
         return std::nullopt;
     }
     if (db_.NumRows() == 0) return Money();
     const std::optional<Money> balance = Money::ParseStoredFen(db_.FieldValue("imprest_fee", 1));
-    if (!balance) ShowError("获取预存款失败!");
+    if (!balance) messages_.Error("获取预存款失败!");
     return balance;
 }
 
@@ -54,7 +53,7 @@ int CPayRecords::ReadOpenRow(int phoneId, Struct_Pay& row, bool lock) {
     if (!db_.Query("select user_csn,user_id,phone_id,total_fee,acc_derate_fee,singal_derate_fee,service_fee,"
                    "actual_fee,imprest_fee,cash_pay,refoundment,oper_date,oper_mode " +
                    OpenRowsOf(phoneId) + LockClause(lock))) {
-        ShowError("获取付费记录失败!");
+        messages_.Error("获取付费记录失败!");
         return -1;
     }
     const int rows = db_.NumRows();
@@ -78,7 +77,7 @@ int CPayRecords::ReadOpenRow(int phoneId, Struct_Pay& row, bool lock) {
     for (const auto& [column, field] : money) {
         const std::optional<Money> value = Money::ParseStoredFen(db_.FieldValue(column, 1));
         if (!value) {
-            ShowError("获取付费记录失败!");
+            messages_.Error("获取付费记录失败!");
             return -1;
         }
         *field = *value;
@@ -101,7 +100,7 @@ bool CPayRecords::UpdateOpenRow(const Struct_Pay& record) {
     const bool ok = db_.Execute(sql) == 1 && db_.AffectedRows() == 1;
     if (!ok) {
         LogMsg("修改付费记录 %s: %llu 行", record.user_csn.c_str(), db_.AffectedRows());
-        ShowError("修改付费记录失败!");
+        messages_.Error("修改付费记录失败!");
     }
     TraceMsg(1, "End   CPayRecords::UpdateOpenRow");
     return ok;
@@ -120,7 +119,7 @@ bool CPayRecords::Insert(const Struct_Pay& record) {
         db_.Escape(record.oper_date) + "','" + db_.Escape(record.oper_mode) + "')";
     // A serial used before (2) is refused like any other failure: two records must never share one.
     const bool ok = db_.ExecuteInsert(sql) == 1;
-    if (!ok) ShowError(record.user_csn + "---" + record.user_id + "\r\n" + db_.ErrorText());
+    if (!ok) messages_.Error(record.user_csn + "---" + record.user_id + "\r\n" + db_.ErrorText());
     TraceMsg(1, "End   CPayRecords::Insert");
     return ok;
 }
@@ -142,7 +141,7 @@ int CPayRecords::Holds(const Struct_Pay& record) {
 std::optional<std::string> CPayRecords::MakeSerial(const std::string& operId, const std::string& operTime) {
     // "YYYY-MM-DD ..." → "YYYYMMDD"
     if (operTime.size() < 10 || operTime[4] != '-' || operTime[7] != '-') {
-        ShowError("生成用户付费流水号失败!");
+        messages_.Error("生成用户付费流水号失败!");
         return std::nullopt;
     }
     const std::string prefix = operId + operTime.substr(0, 4) + operTime.substr(5, 2) + operTime.substr(8, 2);
@@ -152,7 +151,7 @@ std::optional<std::string> CPayRecords::MakeSerial(const std::string& operId, co
                             db_.Escape(operId) + "' and user_csn like '" + db_.Escape(LikeLiteral(prefix)) +
                             std::string(kSequenceDigits, '_') + "'";
     if (!db_.Query(sql)) {
-        ShowError("生成用户付费流水号失败!");
+        messages_.Error("生成用户付费流水号失败!");
         return std::nullopt;
     }
     const std::string last = db_.NumRows() > 0 ? db_.FieldValue("muser_csn", 1) : std::string();
@@ -162,7 +161,7 @@ std::optional<std::string> CPayRecords::MakeSerial(const std::string& operId, co
             last.size() >= kSequenceDigits ? last.substr(last.size() - kSequenceDigits) : std::string();
         if (!AllDigits(digits) || std::stoi(digits) >= kLastSequence) {
             LogMsg("生成用户付费流水号: %s 之后没有流水号", last.c_str());
-            ShowError("生成用户付费流水号失败!");
+            messages_.Error("生成用户付费流水号失败!");
             return std::nullopt;
         }
         sequence = std::stoi(digits) + 1;

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "cashier/cashiermessages.h"
 #include "common/money.h"
 
 #include <optional>
 #include <string>
+#include <vector>
 
 class CDBOper;
 
@@ -37,8 +39,9 @@ inline constexpr const char* kLogFurtherDeposit = "CZ002";
 inline constexpr const char* kLogWriteOff = "BT003";
 
 // The pay records of the booth phones. A phone's open row (its mode neither CZ004 nor CZ006)
-// holds its prepaid balance; a settlement closes it. Every operation shows its own error box and
-// reports the failure, so the caller stops (and rolls back its transaction).
+// holds its prepaid balance; a settlement closes it. Every operation reports its failure, so the
+// caller stops (and rolls back its transaction), and keeps the error box it calls for among
+// TakeMessages().
 //
 // Should a phone ever have two open rows, the balance, the open row and the update all take the
 // same one (the most recently changed), so the balance shown is the balance changed.
@@ -66,6 +69,10 @@ public:
     // operator's serials of that very day; nothing after a failure ("生成用户付费流水号失败!").
     std::optional<std::string> MakeSerial(const std::string& operId, const std::string& operTime);
 
+    // The error boxes of the failures since the last call, oldest first.
+    std::vector<CashierMessage> TakeMessages() { return messages_.Take(); }
+
 private:
     CDBOper& db_;
+    CashierMessages messages_;
 };

@@ -3,7 +3,6 @@
 #include "admin/writelogtotable.h"
 #include "booths/iportmonitor.h"
 #include "cashier/opertime.h"
-#include "common/messages.h"
 #include "common/trace.h"
 #include "store/cdboper.h"
 #include "store/cdbtransaction.h"
@@ -43,7 +42,7 @@ int CPreChargeMgrCore::SetPhone(const std::string& phoneText) {
     phoneId_ = phoneId.value_or(-1);
     if (!phoneId) return 0;
     if (!db_.Query("select eia_name,port_no  from tbl_phone where phone_id =" + std::to_string(*phoneId))) {
-        ShowError("获取话机所属EIA和端口位置失败!");
+        messages_.Error("获取话机所属EIA和端口位置失败!");
         return -1;
     }
     if (db_.NumRows() == 0) return 0;
@@ -59,6 +58,7 @@ std::optional<Money> CPreChargeMgrCore::ReadBalance() {
         return balance_;
     }
     const std::optional<Money> balance = records_.ReadBalance(phoneId_);
+    messages_.Append(records_.TakeMessages());
     if (balance) balance_ = *balance;
     return balance;
 }
@@ -67,12 +67,12 @@ std::optional<Money> CPreChargeMgrCore::CheckInput(const std::string& amountText
                                                    const std::string& phoneText, bool deposit,
                                                    Outcome& outcome) {
     if (Trimmed(amountText).empty()) {
-        ShowInfo("请输入预存款:");
+        messages_.Info("请输入预存款:");
         outcome = Outcome::kAskAmount;
         return std::nullopt;
     }
     if (Trimmed(phoneText).empty()) {
-        ShowInfo("请输入话机号!");
+        messages_.Info("请输入话机号!");
         outcome = Outcome::kAskPhone;
         return std::nullopt;
     }
@@ -84,7 +84,7 @@ std::optional<Money> CPreChargeMgrCore::CheckInput(const std::string& amountText
         }
     }
     if (!phoneFound_) {
-        ShowInfo("请输入话机号!");
+        messages_.Info("请输入话机号!");
         outcome = Outcome::kAskPhone;
         return std::nullopt;
     }
@@ -107,7 +107,7 @@ std::optional<Money> CPreChargeMgrCore::CheckInput(const std::string& amountText
         refusal = kNoAmount;
     }
     if (refusal != nullptr) {
-        ShowInfo(refusal);
+        messages_.Info(refusal);
         outcome = Outcome::kAskAmount;
         return std::nullopt;
     }
@@ -124,30 +124,30 @@ CPreChargeMgrCore::Outcome CPreChargeMgrCore::AddPreCharge(const std::string& am
 
     CDbTransaction transaction(db_);
     if (!transaction.Started()) {
-        ShowError("获取预存款失败!");
+        messages_.Error("获取预存款失败!");
         return Outcome::kFailed;
     }
     const std::optional<Money> balance = records_.ReadBalance(phoneId_, true);
-    if (!balance) return Outcome::kFailed;
+    if (!balance) return RecordsFailed();
     if (*amount + *balance > kMaxBalance) {
-        ShowInfo(kOverLimit);
+        messages_.Info(kOverLimit);
         return Outcome::kAskAmount;
     }
     const Money newBalance = *balance + *amount;
     Struct_Pay row;
     const int open = records_.ReadOpenRow(phoneId_, row, true);
-    if (open < 0) return Outcome::kFailed;
+    if (open < 0) return RecordsFailed();
     const std::string operTime = OperTimeText(std::time(nullptr));
     const char* logCode = nullptr;
     if (open > 0) {
         row.imprest_fee = newBalance;
         row.oper_date = operTime;
         row.oper_mode = kModeFurtherDeposit;
-        if (!records_.UpdateOpenRow(row)) return Outcome::kFailed;
+        if (!records_.UpdateOpenRow(row)) return RecordsFailed();
         logCode = kLogFurtherDeposit;
     } else {
         const std::optional<std::string> serial = records_.MakeSerial(operId, operTime);
-        if (!serial) return Outcome::kFailed;
+        if (!serial) return RecordsFailed();
         row = Struct_Pay();
         row.user_csn = *serial;
         row.user_id = operId;
@@ -155,13 +155,14 @@ CPreChargeMgrCore::Outcome CPreChargeMgrCore::AddPreCharge(const std::string& am
         row.imprest_fee = newBalance;
         row.oper_date = operTime;
         row.oper_mode = kModeFirstDeposit;
-        if (!records_.Insert(row)) return Outcome::kFailed;
+        if (!records_.Insert(row)) return RecordsFailed();
         logCode = kLogFirstDeposit;
     }
     std::string error;
     if (!LogAndCommit(transaction, row, operId, logCode,
                       "增加预存款" + amount->TextGeneral() + "元" + "." + "流水帐号为:" + row.user_csn, error)) {
-        ShowError(open > 0 ? std::string("修改付费记录失败!") : row.user_csn + "---" + row.user_id + "\r\n" + error);
+        messages_.Error(open > 0 ? std::string("修改付费记录失败!")
+                                 : row.user_csn + "---" + row.user_id + "\r\n" + error);
         return Outcome::kFailed;
     }
     Written(newBalance, row.user_csn);
@@ -180,18 +181,18 @@ CPreChargeMgrCore::Outcome CPreChargeMgrCore::ReducePreCharge(const std::string&
 
     CDbTransaction transaction(db_);
     if (!transaction.Started()) {
-        ShowError("获取预存款失败!");
+        messages_.Error("获取预存款失败!");
         return Outcome::kFailed;
     }
     const std::optional<Money> balance = records_.ReadBalance(phoneId_, true);
-    if (!balance) return Outcome::kFailed;
+    if (!balance) return RecordsFailed();
     if (*amount > *balance) {
-        ShowInfo(kOverBalance);
+        messages_.Info(kOverBalance);
         return Outcome::kAskAmount;
     }
     Struct_Pay row;
     const int open = records_.ReadOpenRow(phoneId_, row, true);
-    if (open < 0) return Outcome::kFailed;
+    if (open < 0) return RecordsFailed();
     if (open == 0) return Outcome::kNothing;
     // Whole fen compare exactly: refunding all of 4.35 closes the row.
     const bool full = *amount == *balance;
@@ -199,11 +200,11 @@ CPreChargeMgrCore::Outcome CPreChargeMgrCore::ReducePreCharge(const std::string&
     row.imprest_fee = newBalance;
     row.oper_date = OperTimeText(std::time(nullptr));
     row.oper_mode = full ? kModeFullRefund : kModePartialRefund;
-    if (!records_.UpdateOpenRow(row)) return Outcome::kFailed;
+    if (!records_.UpdateOpenRow(row)) return RecordsFailed();
     std::string error;
     if (!LogAndCommit(transaction, row, operId, row.oper_mode,
                       "退预存款" + amount->TextGeneral() + "元" + "." + "流水帐号为:" + row.user_csn, error)) {
-        ShowError("修改付费记录失败!");
+        messages_.Error("修改付费记录失败!");
         return Outcome::kFailed;
     }
     Written(newBalance, row.user_csn);
@@ -217,8 +218,9 @@ bool CPreChargeMgrCore::LogAndCommit(CDbTransaction& transaction, const Struct_P
                                      const std::string& operId, const std::string& logCode,
                                      const std::string& memo, std::string& error) {
     // The log row goes with the money: the shift's takings read deposits and refunds from it.
-    if (!WriteLogToTable(db_, operId, logCode, memo)) {
+    if (!WriteLogRow(db_, operId, logCode, memo)) {
         error = db_.ErrorText();
+        messages_.Error(kLogNotWritten);
         return false;
     }
     if (transaction.Commit()) return true;
@@ -227,6 +229,11 @@ bool CPreChargeMgrCore::LogAndCommit(CDbTransaction& transaction, const Struct_P
     if (!transaction.AnswerLost() || records_.Holds(row) != 1) return false;
     TraceMsg(1, "CPreChargeMgrCore: the commit's answer was lost, row %s was committed", row.user_csn.c_str());
     return true;
+}
+
+CPreChargeMgrCore::Outcome CPreChargeMgrCore::RecordsFailed() {
+    messages_.Append(records_.TakeMessages());
+    return Outcome::kFailed;
 }
 
 void CPreChargeMgrCore::Written(Money balance, const std::string& serial) {

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "cashier/cashiermessages.h"
 #include "cashier/cpayrecords.h"
 #include "common/money.h"
 
 #include <optional>
 #include <string>
+#include <vector>
 
 class CDBOper;
 class CDbTransaction;
@@ -21,10 +23,10 @@ public:
 
     enum class Outcome {
         kDone,       // written and logged
-        kAskAmount,  // the amount is missing or refused (message shown): back to the amount field
-        kAskPhone,   // the phone is missing or not configured (message shown): back to the phone field
-        kFailed,     // a database failure (message shown); nothing changed
-        kNothing,    // nothing to refund from: nothing written, nothing shown
+        kAskAmount,  // the amount is missing or refused (with its message): back to the amount field
+        kAskPhone,   // the phone is missing or not configured (with its message): back to the phone field
+        kFailed,     // a database failure (with its message); nothing changed
+        kNothing,    // nothing to refund from: nothing written, nothing to tell
     };
 
     // monitor: where the unlock goes; null sends none.
@@ -33,8 +35,8 @@ public:
     // The phone as typed: its box and port from tbl_phone. 1 found, 0 empty, not a phone id or not
     // configured, -1 database failure ("获取话机所属EIA和端口位置失败!").
     int SetPhone(const std::string& phoneText);
-    // The phone's balance, kept as Balance(); nothing after a failure (message shown). 0 while no
-    // phone is chosen.
+    // The phone's balance, kept as Balance(); nothing after a failure (with its message). 0 while
+    // no phone is chosen.
     std::optional<Money> ReadBalance();
 
     // The amount and phone as typed; operId: the operator logged in, who owns a new serial.
@@ -52,8 +54,12 @@ public:
     // Serial of the balance row last written.
     const std::string& Serial() const { return serial_; }
 
+    // What the cashier is to be told since the last call, oldest first: the refusals of the typed
+    // texts and the error boxes of the failures. The window shows them; this core shows nothing.
+    std::vector<CashierMessage> TakeMessages() { return messages_.Take(); }
+
 private:
-    // Checks the typed texts (messages shown); the amount when they may go on.
+    // Checks the typed texts (refusals among the messages); the amount when they may go on.
     std::optional<Money> CheckInput(const std::string& amountText, const std::string& phoneText, bool deposit,
                                     Outcome& outcome);
     // Writes the log row and commits it with row; true when the server committed, also when the
@@ -61,12 +67,15 @@ private:
     // failure.
     bool LogAndCommit(CDbTransaction& transaction, const Struct_Pay& row, const std::string& operId,
                       const std::string& logCode, const std::string& memo, std::string& error);
+    // A pay record operation failed: its error box joins the messages.
+    Outcome RecordsFailed();
     void Written(Money balance, const std::string& serial);
     void UnlockBooth();
 
     CDBOper& db_;
     CPayRecords records_;
     IPortMonitor* monitor_;
+    CashierMessages messages_;
     int phoneId_ = -1;
     bool phoneFound_ = false;
     std::string eiaName_;

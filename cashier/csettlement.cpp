@@ -5,8 +5,6 @@
 #include "cashier/cchargeparams.h"
 #include "cashier/cpayrecords.h"
 #include "cashier/opertime.h"
-#include "common/messages.h"
-#include "common/settings.h"
 #include "common/trace.h"
 #include "store/cdboper.h"
 #include "store/cdbtransaction.h"
@@ -18,8 +16,6 @@ namespace {
 
 constexpr const char* kBadCash = "现金输入为非法浮点数,请重新输入!";
 constexpr const char* kBadOnSite = "现场优惠输入为非法浮点数,请重新输入!";
-constexpr const char* kOffHook =
-    "该话机正在通话中,关闭话机继续收费选择[是],不关闭话机继续收费选择[否],停止收费选择[取消]!";
 constexpr const char* kPrepaidChanged = "预存款已变化,请核对收费金额后重新缴费!";
 
 std::string Trimmed(const std::string& text) {
@@ -62,6 +58,7 @@ int CSettlement::LoadDiscount() {
     CChargeParams params(db_);
     int percent = CChargeParams::kDefaultDiscount;
     const int result = params.LoadDiscount(percent);
+    messages_.Append(params.TakeMessages());
     if (result < 0) return -1;
     discount_ = percent;
     return result;
@@ -71,6 +68,7 @@ int CSettlement::LoadServiceFee() {
     CChargeParams params(db_);
     Money fee;
     const int result = params.LoadServiceFee(fee);
+    messages_.Append(params.TakeMessages());
     if (result < 0) return -1;
     figs_.serviceFee = fee;
     return result;
@@ -83,6 +81,7 @@ int CSettlement::LoadPrepaid() {
     }
     CPayRecords records(db_);
     const std::optional<Money> balance = records.ReadBalance(phoneId_);
+    messages_.Append(records.TakeMessages());
     if (!balance) return -1;
     figs_.prepaid = *balance;
     return 1;
@@ -93,7 +92,7 @@ int CSettlement::LoadBooth() {
     eiaName_.clear();
     portNo_ = 0;
     if (!db_.Query("select eia_name,port_no  from tbl_phone where phone_id = " + std::to_string(phoneId_))) {
-        ShowError("获取话机所属EIA和端口位置失败!");
+        messages_.Error("获取话机所属EIA和端口位置失败!");
         return -1;
     }
     const int rows = db_.NumRows();
@@ -119,7 +118,7 @@ int CSettlement::LoadTickets() {
                    "from tbl_ticket where eia_name ='" +
                    db_.Escape(eiaName_) + "' and port_no=" + std::to_string(portNo_) +
                    " and pay_flag='0' order by start_time, csn")) {
-        ShowError("获取话单失败");
+        messages_.Error("获取话单失败");
         return -1;
     }
     const int rows = db_.NumRows();
@@ -137,7 +136,7 @@ int CSettlement::LoadTickets() {
         const std::optional<Money> fee = Money::ParseStoredFen(db_.FieldValue("total_fee", n));
         const std::optional<Money> rate = Money::ParseStoredFen(db_.FieldValue("Rate", n));
         if (!fee || !rate) {
-            ShowError("获取话单失败");
+            messages_.Error("获取话单失败");
             return -1;
         }
         ticket.fee = *fee;
@@ -176,13 +175,13 @@ void CSettlement::Recount() {
 bool CSettlement::Compute(const std::string& cashText, const std::string& onSiteText, Field* badField) {
     const std::optional<Money> cash = FieldAmount(cashText);
     if (!cash) {
-        ShowInfo(kBadCash);
+        messages_.Info(kBadCash);
         if (badField != nullptr) *badField = Field::kCash;
         return false;
     }
     const std::optional<Money> onSite = FieldAmount(onSiteText);
     if (!onSite) {
-        ShowInfo(kBadOnSite);
+        messages_.Info(kBadOnSite);
         if (badField != nullptr) *badField = Field::kOnSite;
         return false;
     }
@@ -215,18 +214,37 @@ void CSettlement::SetTicketFee(std::size_t index, Money fee) {
     Recount();
 }
 
-bool CSettlement::LockDecision() {
+bool CSettlement::OffHookQuestion() const {
+    if (monitor_ == nullptr || !boothFound_ || tickets_.empty()) return false;
+    const PortState* state = monitor_->StateOf(phoneId_);
+    return state != nullptr && state->lock == '1' && state->state == 1;
+}
+
+bool CSettlement::LockDecision(OffHookAnswer offHook) {
+    // An answer stands for the booth as it was when the cashier was asked.
+    switch (offHook) {
+        case OffHookAnswer::kCancel:
+            return false;
+        case OffHookAnswer::kLeaveOpen:
+            return true;
+        case OffHookAnswer::kLock:
+            if (monitor_ != nullptr && boothFound_ && autoLock_) monitor_->LockPort(eiaName_, portNo_, true);
+            return true;
+        case OffHookAnswer::kNotAsked:
+            break;
+    }
     if (monitor_ == nullptr || !boothFound_) return true;
     const PortState* state = monitor_->StateOf(phoneId_);
-    if (state == nullptr || state->lock != '1') return true;
-    if (state->state == 1) {
-        const int answer = ShowYesNoCancel(kOffHook);
-        if (answer == kAnswerCancel) return false;
-        if (answer == kAnswerYes && settings::AutoLock()) monitor_->LockPort(eiaName_, portNo_, true);
-        return true;
-    }
-    if (monitor_->IsOnline(eiaName_) && settings::AutoLock()) monitor_->LockPort(eiaName_, portNo_, true);
+    // Off hook and nobody asked: a call in progress is never cut by surprise.
+    if (state == nullptr || state->lock != '1' || state->state == 1) return true;
+    if (monitor_->IsOnline(eiaName_) && autoLock_) monitor_->LockPort(eiaName_, portNo_, true);
     return true;
+}
+
+bool CSettlement::Log(const std::string& operId, const std::string& memo) {
+    if (WriteLogRow(db_, operId, kModeSettlement, memo)) return true;
+    messages_.Error(kLogNotWritten);
+    return false;
 }
 
 CSettlement::Move CSettlement::MoveTicket(const SettleTicket& ticket) {
@@ -257,26 +275,31 @@ bool CSettlement::WriteSettlement(const std::string& operId, const std::string& 
     refreshed = false;
     moveFailure.clear();
     CPayRecords records(db_);
+    // A failing pay record operation ends the write with its error box.
+    auto failed = [this, &records] {
+        messages_.Append(records.TakeMessages());
+        return false;
+    };
     CDbTransaction transaction(db_);
     if (!transaction.Started()) {
-        ShowError("记录缴费记录失败!");
+        messages_.Error("记录缴费记录失败!");
         return false;
     }
     // The balance the figures used must still be the balance: a deposit or refund made meanwhile
     // in another window would otherwise be lost or counted twice.
     const std::optional<Money> balance = records.ReadBalance(phoneId_, true);
-    if (!balance) return false;
+    if (!balance) return failed();
     if (*balance != figs_.prepaid) {
         refreshed = true;
         return false;
     }
     Struct_Pay row;
     const int open = records.ReadOpenRow(phoneId_, row, true);
-    if (open < 0) return false;
+    if (open < 0) return failed();
     const std::string previousSerial = serial_;
     if (open == 0) {
         const std::optional<std::string> serial = records.MakeSerial(operId, operTime);
-        if (!serial) return false;
+        if (!serial) return failed();
         row = Struct_Pay();
         row.user_csn = *serial;
         row.user_id = operId;
@@ -292,7 +315,7 @@ bool CSettlement::WriteSettlement(const std::string& operId, const std::string& 
     row.refoundment = figs_.change;
     row.oper_date = operTime;
     row.oper_mode = kModeSettlement;
-    if (!(open > 0 ? records.UpdateOpenRow(row) : records.Insert(row))) return false;
+    if (!(open > 0 ? records.UpdateOpenRow(row) : records.Insert(row))) return failed();
     serial_ = row.user_csn;
     for (const SettleTicket& ticket : tickets_) {
         const Move move = MoveTicket(ticket);
@@ -305,15 +328,14 @@ bool CSettlement::WriteSettlement(const std::string& operId, const std::string& 
             moveFailure = move == Move::kGone
                               ? "话单" + ticket.csn + "已不在未缴费话单中,缴费未完成,未移动任何话单!"
                               : "移动已缴费话单到话单历史表失败!";
-            ShowError("缴费失败!");
+            messages_.Error("缴费失败!");
             return false;
         }
     }
     // The log rows go in with the money: the shift's takings must never miss a settlement.
     bool committed =
-        WriteLogToTable(db_, operId, kModeSettlement,
-                        "缴纳话费" + figs_.total.TextGeneral() + "元" + "." + "流水帐号为:" + serial_) &&
-        WriteLogToTable(db_, operId, kModeSettlement, "移动已缴费话单到话单历史表成功!") && transaction.Commit();
+        Log(operId, "缴纳话费" + figs_.total.TextGeneral() + "元" + "." + "流水帐号为:" + serial_) &&
+        Log(operId, "移动已缴费话单到话单历史表成功!") && transaction.Commit();
     // The commit's answer was lost: the server committed when the pay record is there as written.
     if (!committed && transaction.AnswerLost() && records.Holds(row) == 1) {
         TraceMsg(1, "CSettlement: the commit's answer was lost, %s was committed", serial_.c_str());
@@ -321,17 +343,17 @@ bool CSettlement::WriteSettlement(const std::string& operId, const std::string& 
     }
     if (!committed) {
         serial_ = previousSerial;
-        ShowError("缴费失败!");
+        messages_.Error("缴费失败!");
         return false;
     }
     return true;
 }
 
-CSettlement::Outcome CSettlement::Complete(const std::string& operId) {
+CSettlement::Outcome CSettlement::Complete(const std::string& operId, OffHookAnswer offHook) {
     if (tickets_.empty() || !boothFound_) return Outcome::kNothing;
     TraceMsg(1, "Begin CSettlement::Complete");
     settling_ = true;
-    if (!LockDecision()) {
+    if (!LockDecision(offHook)) {
         settling_ = false;
         return Outcome::kCancelled;
     }
@@ -342,13 +364,13 @@ CSettlement::Outcome CSettlement::Complete(const std::string& operId) {
     if (!written) {
         settling_ = false;
         if (!refreshed) {
-            if (!moveFailure.empty()) WriteLogToTable(db_, operId, kModeSettlement, moveFailure);
+            if (!moveFailure.empty()) Log(operId, moveFailure);
             return Outcome::kFailed;
         }
         LoadPrepaid();
         LoadTickets();
         Recount();
-        ShowInfo(kPrepaidChanged);
+        messages_.Info(kPrepaidChanged);
         return Outcome::kRefreshed;
     }
     // The service fee is charged once per window. Tickets passed on belong to the next customer,

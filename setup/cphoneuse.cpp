@@ -19,6 +19,8 @@ int CPhoneUse::InUse(int phoneId, const std::string& eiaName, int portNo, std::s
     }
     CPayRecords records(db_);
     const std::optional<Money> balance = records.ReadBalance(phoneId);
+    // This core shows its own messages: the pay records leave theirs to their caller.
+    for (const CashierMessage& message : records.TakeMessages()) ShowError(message.text);
     if (!balance) return -1;
     if (*balance != Money()) {
         why = "话机" + std::to_string(phoneId) + "还有预存款,请先退还!";

@@ -1,7 +1,19 @@
 #pragma once
 
+#include "cashier/cashiermessages.h"
+
 #include <ctime>
 #include <string>
+#include <vector>
+
+// A core's messages written as the window's message recorder writes the boxes shown:
+// "info:<text>" or "error:<text>".
+inline std::vector<std::string> Texts(const std::vector<CashierMessage>& messages) {
+    std::vector<std::string> texts;
+    for (const CashierMessage& message : messages)
+        texts.push_back((message.kind == CashierMessage::Kind::kError ? "error:" : "info:") + message.text);
+    return texts;
+}
 
 // Today as the serial numbers of pay records carry it: "YYYYMMDD".
 inline std::string TodayDigits() {

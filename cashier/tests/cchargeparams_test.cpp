@@ -1,8 +1,8 @@
 #include "cashier/cchargeparams.h"
 
+#include "cashier/tests/cashiertestsupport.h"
 #include "store/cdboper.h"
 #include "testsupport/dbtestsupport.h"
-#include "testsupport/messagerecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -78,7 +78,6 @@ TEST_F(ChargeParams, TypedValuesAreStoredOrRefusedWithTheirMessage) {
         for (const Case& c : discounts) {
             SCOPED_TRACE(std::string("discount \"") + c.text + "\" over " + kept);
             SetRow("DT001", before);
-            MessageRecorder messages;
             int saved = -1;
             EXPECT_EQ(params_.SaveDiscount(c.text, "RT001", &saved), c.result);
             if (c.stored != nullptr) {
@@ -87,12 +86,11 @@ TEST_F(ChargeParams, TypedValuesAreStoredOrRefusedWithTheirMessage) {
             } else {
                 EXPECT_EQ(Row("DT001"), kept);
             }
-            EXPECT_EQ(messages.shown, c.message ? Strings{c.message} : Strings{});
+            EXPECT_EQ(Texts(params_.TakeMessages()), c.message ? Strings{c.message} : Strings{});
         }
         for (const Case& c : fees) {
             SCOPED_TRACE(std::string("fee \"") + c.text + "\" over " + kept);
             SetRow("SF001", before);
-            MessageRecorder messages;
             Money saved = Money::Fen(-1);
             EXPECT_EQ(params_.SaveServiceFee(c.text, "", &saved), c.result);
             if (c.stored != nullptr) {
@@ -101,7 +99,7 @@ TEST_F(ChargeParams, TypedValuesAreStoredOrRefusedWithTheirMessage) {
             } else {
                 EXPECT_EQ(Row("SF001"), kept);
             }
-            EXPECT_EQ(messages.shown, c.message ? Strings{c.message} : Strings{});
+            EXPECT_EQ(Texts(params_.TakeMessages()), c.message ? Strings{c.message} : Strings{});
         }
     }
 }
@@ -125,7 +123,6 @@ TEST_F(ChargeParams, StoredValuesLoadOrFailButNeverTurnIntoZero) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.code) + "=" + (c.stored ? c.stored : "<none>"));
         SetRow(c.code, c.stored);
-        MessageRecorder messages;
         const bool discount = std::string(c.code) == "DT001";
         int percent = -7;
         Money fee = Money::Fen(-7);
@@ -133,9 +130,9 @@ TEST_F(ChargeParams, StoredValuesLoadOrFailButNeverTurnIntoZero) {
         EXPECT_EQ(result, c.result);
         if (c.result >= 0) {
             EXPECT_EQ(discount ? percent : fee.FenValue(), c.value);
-            EXPECT_TRUE(messages.shown.empty());
+            EXPECT_TRUE(params_.TakeMessages().empty());
         } else {
-            EXPECT_EQ(messages.shown,
+            EXPECT_EQ(Texts(params_.TakeMessages()),
                       Strings{discount ? "error:获取优惠折扣失败!" : "error:获取手续费失败!"});
         }
     }
@@ -165,20 +162,18 @@ TEST_F(ChargeParams, ARejectedWriteShowsItsErrorAndKeepsTheOldValue) {
         ASSERT_TRUE(
             db_.Exec("create trigger refuse_insert before insert on tbl_param_code for each row "
                      "signal sqlstate '45000' set message_text='refused'"));
-        MessageRecorder messages;
         const Result result = std::string(c.code) == "DT001" ? params_.SaveDiscount("80", "RT001")
                                                              : params_.SaveServiceFee("0.8", "RT001");
         EXPECT_EQ(result, Result::kFailed);
-        EXPECT_EQ(messages.shown, Strings{c.message});
+        EXPECT_EQ(Texts(params_.TakeMessages()), Strings{c.message});
         EXPECT_EQ(Row(c.code), c.before ? std::string("old=") + c.before : "<none>");
     }
 }
 
 TEST_F(ChargeParams, TheCashierProfileMayNotChangeThem) {
-    MessageRecorder messages;
     EXPECT_EQ(params_.SaveDiscount("0", "RT002"), Result::kRefused);
     EXPECT_EQ(params_.SaveServiceFee("0", "RT002"), Result::kRefused);
-    EXPECT_EQ(messages.shown,
+    EXPECT_EQ(Texts(params_.TakeMessages()),
               (Strings{"info:当前操作员没有修改优惠折扣的权限!", "info:当前操作员没有修改手续费的权限!"}));
     EXPECT_EQ(Row("DT001"), "<none>");
     EXPECT_EQ(Row("SF001"), "<none>");

@@ -1,8 +1,8 @@
 #include "cashier/cpayrecords.h"
 
+#include "cashier/tests/cashiertestsupport.h"
 #include "store/cdboper.h"
 #include "testsupport/dbtestsupport.h"
-#include "testsupport/messagerecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -56,15 +56,15 @@ TEST(CPayRecords, SerialsCountTheOperatorsOwnSerialsOfThatDayOnly) {
                                    oper.Escape(serial) + "','" + oper.Escape(user) + "',1,'CZ006')"),
                 1);
         }
-        MessageRecorder messages;
         CPayRecords records(oper);
         const std::optional<std::string> serial = records.MakeSerial(c.operId, "2024-05-06 23:59:59");
         if (c.serial.empty()) {
             EXPECT_FALSE(serial.has_value());
-            EXPECT_EQ(messages.shown, std::vector<std::string>{"error:生成用户付费流水号失败!"});
+            EXPECT_EQ(Texts(records.TakeMessages()),
+                      std::vector<std::string>{"error:生成用户付费流水号失败!"});
         } else {
             EXPECT_EQ(serial.value_or("<none>"), c.serial);
-            EXPECT_TRUE(messages.shown.empty());
+            EXPECT_TRUE(records.TakeMessages().empty());
         }
     }
 }
@@ -93,7 +93,6 @@ protected:
 
     TestDatabase db_;
     CDBOper oper_{db_.Param(), NoServiceStart};
-    MessageRecorder messages_;
     CPayRecords records_{oper_};
 };
 
@@ -107,7 +106,7 @@ TEST_F(PayRecords, BalanceAndOpenRowAreTheSameRow) {
     EXPECT_EQ(row.imprest_fee, Money::Fen(3000));
     EXPECT_EQ(row.oper_mode, "CZ003");
     EXPECT_EQ(records_.ReadOpenRow(9, row), 0);
-    EXPECT_TRUE(messages_.shown.empty());
+    EXPECT_TRUE(records_.TakeMessages().empty());
 }
 
 TEST_F(PayRecords, AnUpdateChangesExactlyTheRowOfItsSerialOrFails) {
@@ -130,7 +129,7 @@ TEST_F(PayRecords, AnUpdateChangesExactlyTheRowOfItsSerialOrFails) {
         EXPECT_FALSE(records_.UpdateOpenRow(row)) << serial;
     }
     EXPECT_EQ(Table(), expected);
-    EXPECT_EQ(messages_.shown, std::vector<std::string>(3, "error:修改付费记录失败!"));
+    EXPECT_EQ(Texts(records_.TakeMessages()), std::vector<std::string>(3, "error:修改付费记录失败!"));
 }
 
 TEST_F(PayRecords, ASerialUsedBeforeIsRefusedLoudly) {
@@ -142,8 +141,9 @@ TEST_F(PayRecords, ASerialUsedBeforeIsRefusedLoudly) {
     record.oper_date = "2024-05-06 10:00:00";
     record.oper_mode = "CZ002";
     EXPECT_FALSE(records_.Insert(record));
-    ASSERT_EQ(messages_.shown.size(), 1u);
-    EXPECT_EQ(messages_.shown[0].rfind("error:s1---O'Brien\r\nDuplicate entry", 0), 0u) << messages_.shown[0];
+    const std::vector<std::string> shown = Texts(records_.TakeMessages());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].rfind("error:s1---O'Brien\r\nDuplicate entry", 0), 0u) << shown[0];
     EXPECT_EQ(db_.Scalar("select count(*) from tbl_pay_record where phone_id=9"), "0");
 
     record.user_csn = "O'Brien2024050600001";

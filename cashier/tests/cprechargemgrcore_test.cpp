@@ -4,7 +4,6 @@
 #include "cashier/tests/recordingportmonitor.h"
 #include "store/cdboper.h"
 #include "testsupport/dbtestsupport.h"
-#include "testsupport/messagerecorder.h"
 #include "testsupport/socketrelay.h"
 
 #include <gtest/gtest.h>
@@ -50,7 +49,6 @@ protected:
 
     TestDatabase db_;
     CDBOper oper_{db_.Param(), NoServiceStart};
-    MessageRecorder messages_;
     RecordingPortMonitor monitor_;
     CPreChargeMgrCore core_{oper_, &monitor_};
 };
@@ -91,7 +89,7 @@ TEST_F(PreCharge, DepositsKeepTheOpenRowUntilItIsClosedThenOpenANewOne) {
                                  {"op2", "CZ002", "增加预存款2.5元.流水帐号为:" + first},
                                  {"op2", "CZ001", "增加预存款0.07元.流水帐号为:" + second}}));
     EXPECT_EQ(monitor_.calls, Strings(3, "port O'Brien 1 2 open"));
-    EXPECT_TRUE(messages_.shown.empty());
+    EXPECT_TRUE(core_.TakeMessages().empty());
 }
 
 TEST_F(PreCharge, RefundsCloseTheRowExactlyAndUnlockOnlyWhileMoneyIsLeft) {
@@ -100,7 +98,7 @@ TEST_F(PreCharge, RefundsCloseTheRowExactlyAndUnlockOnlyWhileMoneyIsLeft) {
     const std::string serial = core_.Serial();
 
     EXPECT_EQ(core_.ReducePreCharge("4.36", "7", "op"), Outcome::kAskAmount);
-    EXPECT_EQ(messages_.shown, Strings{"info:退回的预存款不能大于预存的预存款!"});
+    EXPECT_EQ(Texts(core_.TakeMessages()), Strings{"info:退回的预存款不能大于预存的预存款!"});
     ASSERT_EQ(core_.ReducePreCharge("1.1", "7", "op"), Outcome::kDone);
     EXPECT_EQ(core_.Balance(), Money::Fen(325));
     EXPECT_EQ(PayRows(7), (Rows{{serial, "op", "325", "CZ005"}}));
@@ -177,15 +175,13 @@ TEST_F(PreCharge, AmountsBeyondTheLimitOrNotMoneyAreRefusedWithNothingWritten) {
         const std::string balanceBefore =
             db.Scalar("select coalesce(sum(imprest_fee),0) from tbl_pay_record");
         const std::string logBefore = db.Scalar("select count(*) from tbl_sys_log");
-        MessageRecorder messages;
         EXPECT_EQ(core.AddPreCharge(c.amount, c.phone, "op"), c.outcome);
-        EXPECT_EQ(messages.shown, c.message ? Strings{c.message} : Strings{});
+        EXPECT_EQ(Texts(core.TakeMessages()), c.message ? Strings{c.message} : Strings{});
         if (c.outcome != Outcome::kDone) {
             EXPECT_EQ(db.Scalar("select count(*) from tbl_pay_record"), payBefore);
             EXPECT_EQ(db.Scalar("select coalesce(sum(imprest_fee),0) from tbl_pay_record"), balanceBefore);
             EXPECT_EQ(db.Scalar("select count(*) from tbl_sys_log"), logBefore);
             // A refund of the same text is refused as well.
-            MessageRecorder refund;
             EXPECT_NE(core.ReducePreCharge(c.amount, c.phone, "op"), Outcome::kDone);
             EXPECT_EQ(db.Scalar("select coalesce(sum(imprest_fee),0) from tbl_pay_record"), balanceBefore);
             EXPECT_EQ(db.Scalar("select count(*) from tbl_sys_log"), logBefore);
@@ -233,10 +229,9 @@ TEST_F(PreCharge, AWriteWhoseAnswerWasLostIsAFailureAndChangesNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.marker);
-        MessageRecorder messages;
         relay.LoseReplyTo(c.marker);
         EXPECT_EQ(core.AddPreCharge("1", "7", "op"), Outcome::kFailed);
-        EXPECT_EQ(messages.shown, Strings{c.message});
+        EXPECT_EQ(Texts(core.TakeMessages()), Strings{c.message});
         EXPECT_EQ(db_.Scalar("select imprest_fee from tbl_pay_record"), "500")
             << "a change whose answer was lost";
         EXPECT_EQ(core.Balance(), Money::Fen(500));
@@ -275,11 +270,10 @@ TEST_F(PreCharge, ALostCommitAnswerIsFoundCommittedAndACutAtTheLogRowWritesNothi
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.marker) + " " + c.amount);
-        MessageRecorder messages;
         relay.LoseReplyTo(c.marker);
         EXPECT_EQ(c.deposit ? core.AddPreCharge(c.amount, "7", "op") : core.ReducePreCharge(c.amount, "7", "op"),
                   c.outcome);
-        EXPECT_EQ(messages.shown, c.shown);
+        EXPECT_EQ(Texts(core.TakeMessages()), c.shown);
         EXPECT_EQ(db_.Scalar("select imprest_fee from tbl_pay_record where user_csn='" + serial + "'"), c.balance);
         EXPECT_EQ(core.Balance(), Money::Fen(std::stoll(c.balance)));
         EXPECT_EQ(LogRows().size(), c.logRows);

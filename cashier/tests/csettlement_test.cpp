@@ -3,10 +3,9 @@
 #include "cashier/tests/cashiertestsupport.h"
 #include "cashier/tests/recordingportmonitor.h"
 #include "common/cconfig.h"
-#include "common/settings.h"
+#include "common/messages.h"
 #include "store/cdboper.h"
 #include "testsupport/dbtestsupport.h"
-#include "testsupport/messagerecorder.h"
 #include "testsupport/socketrelay.h"
 #include "testsupport/testsupport.h"
 
@@ -19,6 +18,8 @@
 using storetest::Rows;
 using storetest::TestDatabase;
 using Outcome = CSettlement::Outcome;
+using OffHookAnswer = CSettlement::OffHookAnswer;
+using Strings = std::vector<std::string>;
 
 namespace {
 
@@ -26,16 +27,6 @@ int NoServiceStart(std::string*) {
     ADD_FAILURE() << "the database service was started although the server answered";
     return 0;
 }
-
-// Answers the off-hook question as told.
-class AnsweringRecorder : public MessageRecorder {
-public:
-    int YesNoCancel(const std::string& text) override {
-        MessageRecorder::YesNoCancel(text);
-        return answer;
-    }
-    int answer = kAnswerCancel;
-};
 
 // A monitor whose phone 7 is in the state given.
 class StateMonitor : public RecordingPortMonitor {
@@ -48,6 +39,8 @@ public:
 class Settlement : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The settlement asks nobody and shows nothing: it runs with no one to show a box to.
+        ASSERT_EQ(GetMessageSink(), nullptr);
         setenv("K4200_REGISTRY", (dir_ / "registry").c_str(), 1);
         CConfig main;
         ASSERT_EQ(main.Open(HKEY_LOCAL_MACHINE, kK4200MainKey, 1), 1);
@@ -90,7 +83,6 @@ protected:
     testsupport::TempDir dir_;
     TestDatabase db_;
     CDBOper oper_{db_.Param(), NoServiceStart};
-    AnsweringRecorder messages_;
     StateMonitor monitor_;
     CSettlement settlement_{oper_, &monitor_};
 };
@@ -122,8 +114,9 @@ TEST_F(Settlement, WorkedExampleIsStoredExactlyAndTheTicketsMoveToTheHistory) {
                          {"op1", "CZ006", "缴纳话费2.3元.流水帐号为:op020260101000001"}}));
     EXPECT_TRUE(settlement_.Tickets().empty());
     EXPECT_EQ(settlement_.Figs().total, Money());
-    // The booth was online and unlocked, AutoLock is off: no command.
+    // The booth was online and unlocked, the shop does not lock after a settlement: no command.
     EXPECT_TRUE(monitor_.calls.empty());
+    EXPECT_TRUE(settlement_.TakeMessages().empty());
 }
 
 TEST_F(Settlement, OwedMoneyFillsTheCashAndAnEmptiedFieldCountsZero) {
@@ -144,6 +137,8 @@ TEST_F(Settlement, OwedMoneyFillsTheCashAndAnEmptiedFieldCountsZero) {
     EXPECT_EQ(bad, CSettlement::Field::kCash);
     EXPECT_FALSE(settlement_.Compute("3", "x", &bad));
     EXPECT_EQ(bad, CSettlement::Field::kOnSite);
+    EXPECT_EQ(Texts(settlement_.TakeMessages()), (Strings{"info:现金输入为非法浮点数,请重新输入!",
+                                                          "info:现场优惠输入为非法浮点数,请重新输入!"}));
 
     ASSERT_TRUE(settlement_.Compute("2.30", ""));
     ASSERT_EQ(settlement_.Complete("op1"), Outcome::kDone);
@@ -168,7 +163,7 @@ TEST_F(Settlement, AFailingHistoryInsertLeavesNothingPaid) {
     EXPECT_EQ(settlement_.Tickets().size(), 2u);
     EXPECT_FALSE(settlement_.Settling());
     EXPECT_EQ(db_.Query("select memo from tbl_sys_log"), (Rows{{"移动已缴费话单到话单历史表失败!"}}));
-    EXPECT_EQ(messages_.shown, (std::vector<std::string>{"error:缴费失败!"}));
+    EXPECT_EQ(Texts(settlement_.TakeMessages()), Strings{"error:缴费失败!"});
 }
 
 TEST_F(Settlement, PaysExactlyTheTicketsSummedAndFindsEachByItsWholeKey) {
@@ -202,6 +197,7 @@ TEST_F(Settlement, ADepositMadeMeanwhileStopsTheCompletionAndRefreshes) {
     ASSERT_TRUE(settlement_.LoadAll());
     ASSERT_TRUE(db_.Exec("update tbl_pay_record set imprest_fee=1500"));
     EXPECT_EQ(settlement_.Complete("op1"), Outcome::kRefreshed);
+    EXPECT_EQ(Texts(settlement_.TakeMessages()), Strings{"info:预存款已变化,请核对收费金额后重新缴费!"});
     EXPECT_EQ(db_.Query("select imprest_fee,oper_mode from tbl_pay_record"), (Rows{{"1500", "CZ002"}}));
     EXPECT_EQ(Unpaid().size(), 2u);
     EXPECT_EQ(settlement_.Figs().prepaid, Money::Fen(1500));
@@ -211,23 +207,75 @@ TEST_F(Settlement, ADepositMadeMeanwhileStopsTheCompletionAndRefreshes) {
               (Rows{{"1500", "1270", "CZ006"}}));
 }
 
-TEST_F(Settlement, OffHookAsksAndLocksOnlyWhenTold) {
-    WorkedExample();
-    monitor_.state.state = 1;
-    monitor_.state.lock = '1';
-    ASSERT_TRUE(settings::SetAutoLock(true));
-    settlement_.SetPhone(7);
-    ASSERT_TRUE(settlement_.LoadAll());
-    ASSERT_TRUE(settlement_.Compute("2.30", ""));
-    messages_.answer = kAnswerCancel;
-    EXPECT_EQ(settlement_.Complete("op1"), Outcome::kCancelled);
-    EXPECT_TRUE(monitor_.calls.empty());
-    EXPECT_TRUE(db_.Query("select * from tbl_pay_record").empty());
-    EXPECT_EQ(Unpaid().size(), 2u);
+// The booth as the monitor sees it at 缴纳话费, the cashier's answer and whether the shop locks
+// after a settlement decide the question, the outcome and the close command.
+TEST_F(Settlement, TheOffHookAnswerAndTheShopsAutoLockDecideTheCloseCommand) {
+    Params("90", "50");
+    struct Case {
+        const char* booth;
+        int hook;   // 1 off hook, 2 on hook
+        char lock;  // '1' unlocked, '2' locked
+        OffHookAnswer answer;
+        bool autoLock;
+        bool asks;
+        Outcome outcome;
+        Strings calls;
+    };
+    const Strings close{"port A'1 2 close"};
+    const auto lock = OffHookAnswer::kLock;
+    const auto none = OffHookAnswer::kNotAsked;
+    const Case cases[] = {
+        {"off hook, 取消", 1, '1', OffHookAnswer::kCancel, true, true, Outcome::kCancelled, {}},
+        {"off hook, 是", 1, '1', lock, true, true, Outcome::kDone, close},
+        {"off hook, 是, no auto-lock", 1, '1', lock, false, true, Outcome::kDone, {}},
+        {"off hook, 否", 1, '1', OffHookAnswer::kLeaveOpen, true, true, Outcome::kDone, {}},
+        {"off hook, nobody asked", 1, '1', none, true, true, Outcome::kDone, {}},
+        {"on hook, auto-lock", 2, '1', none, true, false, Outcome::kDone, close},
+        {"on hook, no auto-lock", 2, '1', none, false, false, Outcome::kDone, {}},
+        {"off hook, locked already", 1, '2', none, true, false, Outcome::kDone, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.booth);
+        ASSERT_TRUE(
+            db_.Exec("delete from tbl_ticket; delete from tbl_ticket_hist; delete from tbl_pay_record"));
+        Ticket("A''1", 1, "010", "2026-01-02 10:00:00", "120");
+        CSettlement settlement(oper_, &monitor_);
+        settlement.SetAutoLock(c.autoLock);
+        settlement.SetPhone(7);
+        ASSERT_TRUE(settlement.LoadAll());
+        ASSERT_TRUE(settlement.Compute("1.58", ""));
+        monitor_.state.state = c.hook;
+        monitor_.state.lock = c.lock;
+        monitor_.calls.clear();
+        EXPECT_EQ(settlement.OffHookQuestion(), c.asks);
+        EXPECT_EQ(settlement.Complete("op1", c.answer), c.outcome);
+        EXPECT_EQ(monitor_.calls, c.calls);
+        EXPECT_EQ(Unpaid().size(), c.outcome == Outcome::kDone ? 0u : 1u);
+        EXPECT_TRUE(settlement.TakeMessages().empty());
+    }
+}
 
-    messages_.answer = kAnswerYes;
-    EXPECT_EQ(settlement_.Complete("op1"), Outcome::kDone);
-    EXPECT_EQ(monitor_.calls, (std::vector<std::string>{"port A'1 2 close"}));
+// Every load that fails stops with its own error box, also those of the pay records and the
+// shop's parameters, and nothing of the phone can be settled.
+TEST_F(Settlement, EachFailedLoadTellsWhatCouldNotBeRead) {
+    WorkedExample();
+    const std::pair<const char*, const char*> cases[] = {
+        {"tbl_param_code", "error:获取优惠折扣失败!"},
+        {"tbl_pay_record", "error:获取预存款失败!"},
+        {"tbl_phone", "error:获取话机所属EIA和端口位置失败!"},
+        {"tbl_ticket", "error:获取话单失败"},
+    };
+    for (const auto& [table, shown] : cases) {
+        SCOPED_TRACE(table);
+        const std::string name = table;
+        ASSERT_TRUE(db_.Exec("rename table " + name + " to " + name + "_away"));
+        settlement_.SetPhone(7);
+        EXPECT_FALSE(settlement_.LoadAll());
+        EXPECT_EQ(Texts(settlement_.TakeMessages()), Strings{shown});
+        ASSERT_TRUE(db_.Exec("rename table " + name + "_away to " + name));
+    }
+    EXPECT_TRUE(settlement_.LoadAll());
+    EXPECT_TRUE(settlement_.TakeMessages().empty());
 }
 
 // The connection cut where it hurts most: after the history insert ran, after the first log row
@@ -262,10 +310,9 @@ TEST_F(Settlement, ACutConnectionLeavesAllOrNothingAndTheCashierIsToldWhichWithI
         settlement.SetPhone(7);
         ASSERT_TRUE(settlement.LoadAll());
         ASSERT_TRUE(settlement.Compute("2.30", ""));
-        messages_.shown.clear();
         relay.LoseReplyTo(c.marker);
         EXPECT_EQ(settlement.Complete("op1"), c.outcome);
-        EXPECT_EQ(messages_.shown, c.shown);
+        EXPECT_EQ(Texts(settlement.TakeMessages()), c.shown);
         Rows log = db_.Query("select user_id,memo from tbl_sys_log");
         Rows wanted = c.log;
         std::sort(log.begin(), log.end());

@@ -4,12 +4,10 @@
 #include "booths/iportmonitor.h"
 #include "cashier/cprechargemgrcore.h"
 #include "cashier/csettlement.h"
-#include "common/settings.h"
 #include "link/ceiatable.h"
 #include "monitor/tests/monitorrig.h"
 #include "store/cdboper.h"
 #include "testsupport/childprocess.h"
-#include "testsupport/messagerecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -66,15 +64,6 @@ private:
     MonitorRig& rig_;
 };
 
-class Answering : public MessageRecorder {
-public:
-    int YesNoCancel(const std::string& text) override {
-        MessageRecorder::YesNoCancel(text);
-        return answer;
-    }
-    int answer = kAnswerCancel;
-};
-
 TEST(SettlementLink, AnOffHookBoothIsClosedOnlyWhenTheCashierSaysYes) {
     TestDatabase db;
     ASSERT_TRUE(db.Exec(
@@ -96,27 +85,28 @@ TEST(SettlementLink, AnOffHookBoothIsClosedOnlyWhenTheCashierSaysYes) {
     ASSERT_TRUE(rig.Pump(
         [&] { return rig.View().states[11].state == 1 && rig.View().states[11].lock == '1'; }, kWait))
         << box->Output();
-    ASSERT_TRUE(settings::SetAutoLock(true));
 
-    Answering messages;
     RigMonitor monitor(rig);
     CDBOper oper(db.Param(), NoServiceStart);
     CSettlement settlement(oper, &monitor);
+    settlement.SetAutoLock(true);
     settlement.SetPhone(11);
     ASSERT_TRUE(settlement.LoadAll());
+    EXPECT_TRUE(settlement.OffHookQuestion());
     std::size_t from = box->Lines();
-    EXPECT_EQ(settlement.Complete("op"), CSettlement::Outcome::kCancelled);
+    EXPECT_EQ(settlement.Complete("op", CSettlement::OffHookAnswer::kCancel),
+              CSettlement::Outcome::kCancelled);
     rig.Pump([] { return false; }, std::chrono::milliseconds(500));
     EXPECT_TRUE(box->LinesWith("< lock port=", from).empty()) << box->Output();
     EXPECT_EQ(db.Scalar("select oper_mode from tbl_pay_record"), "CZ002");
 
-    messages.answer = kAnswerYes;
+    EXPECT_TRUE(settlement.OffHookQuestion());
     from = box->Lines();
-    EXPECT_EQ(settlement.Complete("op"), CSettlement::Outcome::kDone);
+    EXPECT_EQ(settlement.Complete("op", CSettlement::OffHookAnswer::kLock), CSettlement::Outcome::kDone);
     EXPECT_TRUE(rig.Pump([&] { return !box->LinesWith("BOX-A < lock port=0", from).empty(); }, kWait))
         << box->Output();
     EXPECT_EQ(db.Scalar("select oper_mode from tbl_pay_record"), "CZ006");
-    EXPECT_EQ(messages.shown.size(), 2u);
+    EXPECT_TRUE(settlement.TakeMessages().empty());
 }
 
 TEST(SettlementLink, APrepaidBoothIsOpenedAfterADepositOrPartialRefundButNotAfterAFullRefund) {
@@ -130,7 +120,6 @@ TEST(SettlementLink, APrepaidBoothIsOpenedAfterADepositOrPartialRefundButNotAfte
     ASSERT_TRUE(rig.Monitor().InitData());
     ASSERT_TRUE(rig.Pump([&] { return rig.Monitor().IsOnline("BOX-A"); }, kWait)) << box->Output();
 
-    MessageRecorder messages;
     RigMonitor monitor(rig);
     CDBOper oper(db.Param(), NoServiceStart);
     CPreChargeMgrCore core(oper, &monitor);

@@ -1,6 +1,7 @@
 #include "cashier/ui/tdlgchargeparam.h"
 
 #include "cashier/ui/keycheck.h"
+#include "cashier/ui/showmessages.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -55,7 +56,9 @@ void TdlgChargeParam::ShowValue(const QString& text) {
 
 void TdlgChargeParam::bsSkinBtnOKClick() {
     QString shown;
-    switch (Save(edit_->text().toStdString(), operRight_, shown)) {
+    const CChargeParams::SaveResult result = Save(edit_->text().toStdString(), operRight_, shown);
+    ShowMessages(core_.TakeMessages());
+    switch (result) {
         case CChargeParams::SaveResult::kSaved:
             edit_->setText(shown);
             accept();

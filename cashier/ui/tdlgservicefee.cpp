@@ -1,12 +1,16 @@
 #include "cashier/ui/tdlgservicefee.h"
 
+#include "cashier/ui/showmessages.h"
+
 TdlgServiceFee::TdlgServiceFee(CDBOper& db, std::string operRight, QWidget* parent)
     : TdlgChargeParam(
           db, std::move(operRight),
           {"dlgServiceFee", "手续费设置", "bsSkinStdLblServerFee", "每次手续费(元)", "edtServiceCharge", 1},
           parent) {
     Money fee;
-    if (core_.LoadServiceFee(fee) >= 0) ShowValue(QString::fromStdString(fee.Text2()));
+    const int loaded = core_.LoadServiceFee(fee);
+    ShowMessages(core_.TakeMessages());
+    if (loaded >= 0) ShowValue(QString::fromStdString(fee.Text2()));
 }
 
 CChargeParams::SaveResult TdlgServiceFee::Save(const std::string& text, const std::string& operRight,

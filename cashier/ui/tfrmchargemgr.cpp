@@ -1,6 +1,7 @@
 #include "cashier/ui/tfrmchargemgr.h"
 
 #include "cashier/ui/keycheck.h"
+#include "cashier/ui/showmessages.h"
 #include "cashier/ui/tfrmbilldeal.h"
 #include "common/messages.h"
 #include "common/trace.h"
@@ -16,12 +17,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QTableWidget>
 
 #include <algorithm>
 #include <vector>
 
 namespace {
+
+constexpr const char* kOffHook =
+    "该话机正在通话中,关闭话机继续收费选择[是],不关闭话机继续收费选择[否],停止收费选择[取消]!";
 
 bool IsEnter(const QKeyEvent& event) {
     return event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter;
@@ -84,6 +89,7 @@ TFrmChargeMgr::TFrmChargeMgr(CDBOper& db, IPortMonitor* monitor, const TDataModu
         chosenText_ = Text(edtPortID);
         core_.SetPhone(phoneId);
         loaded_ = core_.LoadAll();
+        ShowCoreMessages();
         ShowTickets();
         ShowFigures();
     } else {
@@ -178,8 +184,8 @@ void TFrmChargeMgr::ChoosePhone(bool leaving) {
     core_.SetPhone(number ? std::stoi(text) : -1);
     selectedRow_ = -1;
     // The shop's discount and service fee apply to a phone typed here as to a tile's.
-    loaded_ = number && core_.LoadDiscount() >= 0 && core_.LoadServiceFee() >= 0 &&
-              core_.LoadPrepaid() >= 0 && core_.LoadTickets() >= 0 && Compute();
+    loaded_ = number && Told(core_.LoadDiscount()) && Told(core_.LoadServiceFee()) &&
+              Told(core_.LoadPrepaid()) && Told(core_.LoadTickets()) && Compute();
     ShowTickets();
     ShowFigures();
     // Enter and leaving the field give the same figures.
@@ -202,6 +208,7 @@ void TFrmChargeMgr::edtDisChargeExit() {
 bool TFrmChargeMgr::Compute() {
     CSettlement::Field bad = CSettlement::Field::kNone;
     const bool done = core_.Compute(Text(edtCurrent), Text(edtDisCharge), &bad);
+    ShowCoreMessages();
     if (!done) {
         QLineEdit* field = bad == CSettlement::Field::kOnSite ? edtDisCharge : edtCurrent;
         field->setFocus();
@@ -221,7 +228,17 @@ void TFrmChargeMgr::FillCash() {
 CSettlement::Outcome TFrmChargeMgr::CompleteNow() {
     // Only a settlement whose every figure could be made is taken without the cashier looking.
     if (!loaded_) return CSettlement::Outcome::kFailed;
-    const CSettlement::Outcome outcome = core_.Complete(module_.CurOperID);
+    CSettlement::OffHookAnswer offHook = CSettlement::OffHookAnswer::kNotAsked;
+    if (core_.OffHookQuestion()) {
+        // The list stays as summed while the cashier is asked.
+        const QScopedValueRollback asking(asking_, true);
+        const int answer = ShowYesNoCancel(kOffHook);
+        offHook = answer == kAnswerCancel ? CSettlement::OffHookAnswer::kCancel
+                  : answer == kAnswerYes  ? CSettlement::OffHookAnswer::kLock
+                                          : CSettlement::OffHookAnswer::kLeaveOpen;
+    }
+    const CSettlement::Outcome outcome = core_.Complete(module_.CurOperID, offHook);
+    ShowCoreMessages();
     settled_ = outcome == CSettlement::Outcome::kDone;
     if (settled_) {
         edtCurrent->clear();
@@ -306,17 +323,30 @@ void TFrmChargeMgr::btnHistTicketClick() {
 }
 
 void TFrmChargeMgr::TicketsChanged() {
-    if (core_.Settling() || !core_.BoothFound()) return;
+    if (asking_ || core_.Settling() || !core_.BoothFound()) return;
     ReloadTickets();
 }
 
 void TFrmChargeMgr::ReloadTickets() {
-    if (core_.LoadTickets() < 0) return;
+    if (!Told(core_.LoadTickets())) return;
     // A row number chosen before may now stand for another ticket.
     selectedRow_ = -1;
     btnDealBill->setEnabled(false);
     ShowTickets();
     Compute();
+}
+
+void TFrmChargeMgr::SetAutoLock(bool autoLock) {
+    core_.SetAutoLock(autoLock);
+}
+
+void TFrmChargeMgr::ShowCoreMessages() {
+    ShowMessages(core_.TakeMessages());
+}
+
+bool TFrmChargeMgr::Told(int loaded) {
+    ShowCoreMessages();
+    return loaded >= 0;
 }
 
 void TFrmChargeMgr::ShowTickets() {

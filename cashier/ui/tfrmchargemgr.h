@@ -54,8 +54,11 @@ public:
     bool Settled() const { return settled_; }
     bool Closing() const { return closing_; }
 
-    // The completion as the tile's one-click settlement runs it: with the figures as loaded.
+    // The completion, for 缴纳话费 and for the tile's one-click settlement alike: with the figures
+    // as they stand, after the off-hook question when the booth is in a call.
     CSettlement::Outcome CompleteNow();
+    // Whether a completion locks the booth: the shop's setting as the main window read it.
+    void SetAutoLock(bool autoLock);
     // A window that was never shown (made for a one-click settlement) goes: it is no longer
     // offered to anyone and is destroyed at the next turn of the event loop.
     void Discard();
@@ -102,12 +105,18 @@ private:
     void ShowFigures();
     // Tickets are listed, or this window printed a receipt of the phone shown.
     bool CanPrint() const;
+    // What the core has to tell the cashier, shown now.
+    void ShowCoreMessages();
+    // A load's result once its messages are shown: true when it succeeded.
+    bool Told(int loaded);
 
     CSettlement core_;
     const TDataModuleMgr& module_;
     bool loaded_ = false;
     bool settled_ = false;
     bool closing_ = false;
+    // The off-hook question is open.
+    bool asking_ = false;
     Holder holder_ = Holder::kTile;
     int selectedRow_ = -1;
     std::string chosenText_;

@@ -1,6 +1,7 @@
 #include "cashier/ui/tfrmprechargemgr.h"
 
 #include "cashier/ui/keycheck.h"
+#include "cashier/ui/showmessages.h"
 #include "common/trace.h"
 #include "store/tdatamodulemgr.h"
 
@@ -40,7 +41,7 @@ void TFrmPreChargeMgr::SetPhone(int phoneId) {
 void TFrmPreChargeMgr::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     TraceMsg(1, "Begin TFrmPreChargeMgr::FormShow");
-    if (core_.ReadBalance()) ShowBalance();
+    if (ReadBalance()) ShowBalance();
     if (core_.PhoneFound()) {
         edtMoney->setFocus();
         edtMoney->selectAll();
@@ -58,10 +59,17 @@ void TFrmPreChargeMgr::ShowBalance() {
 void TFrmPreChargeMgr::ChoosePhone() {
     chosenText_ = Text(edtPortID);
     const bool found = core_.SetPhone(Text(edtPortID)) == 1;
+    ShowMessages(core_.TakeMessages());
     bsSkinBtnAddPreCharge->setEnabled(found);
     bsSkinBtnReducePreCharge->setEnabled(found);
     if (!found) edtPortID->setFocus();
-    if (core_.ReadBalance()) ShowBalance();
+    if (ReadBalance()) ShowBalance();
+}
+
+bool TFrmPreChargeMgr::ReadBalance() {
+    const bool read = core_.ReadBalance().has_value();
+    ShowMessages(core_.TakeMessages());
+    return read;
 }
 
 void TFrmPreChargeMgr::edtPortIDExit() {
@@ -79,6 +87,7 @@ void TFrmPreChargeMgr::bsSkinBtnReducePreChargeClick() {
 }
 
 void TFrmPreChargeMgr::Finished(CPreChargeMgrCore::Outcome outcome) {
+    ShowMessages(core_.TakeMessages());
     // The figures shown change only after a successful write.
     switch (outcome) {
         case CPreChargeMgrCore::Outcome::kDone:

@@ -41,6 +41,8 @@ private:
     // The phone typed: its booth looked up, the buttons follow, the balance read and shown.
     void ChoosePhone();
     void ShowBalance();
+    // The balance read into the core, its failure shown; true when it was read.
+    bool ReadBalance();
     void Finished(CPreChargeMgrCore::Outcome outcome);
 
     CPreChargeMgrCore core_;

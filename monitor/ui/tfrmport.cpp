@@ -101,6 +101,7 @@ TFrmChargeMgr* TFrmPort::ChargeWindowFor() {
         chargeWindow_ = nullptr;
         disconnect(handed, nullptr, this, nullptr);
     });
+    emit chargeWindowTaken(window);
     return chargeWindow_;
 }
 

@@ -78,6 +78,9 @@ signals:
     // Cashier actions, carried out by the settlement window when it exists.
     void settlementRequested(TFrmPort* tile);
     void chargeAtOnceRequested(TFrmPort* tile);
+    // The tile made a settlement window or took one over, before it is shown or completes: the
+    // port monitor window gives it the shop's settings.
+    void chargeWindowTaken(TFrmChargeMgr* window);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -84,6 +84,7 @@ void TFrmPortMgr::PhonesChanged() {
         tile->setObjectName(QString("FrmPort%1").arg(phone.phone_id));
         tile->SetPressHooked(true);
         connect(tile, &TFrmPort::picturePressed, this, &TFrmPortMgr::TilePressed);
+        connect(tile, &TFrmPort::chargeWindowTaken, this, &TFrmPortMgr::ChargeWindowTaken);
         tile->SetPhone(phone.phone_id, phone.port_no, phone.eia_name, "话机");
         if (const PortState* state = monitor_->StateOf(phone.phone_id)) {
             tile->SetPortState(*state);
@@ -94,6 +95,16 @@ void TFrmPortMgr::PhonesChanged() {
     }
     CreatePortFrm();
     for (TFrmPort* tile : tiles_) tile->show();
+}
+
+void TFrmPortMgr::SetAutoLock(bool autoLock) {
+    autoLock_ = autoLock;
+    emit autoLockChanged(autoLock);
+}
+
+void TFrmPortMgr::ChargeWindowTaken(TFrmChargeMgr* window) {
+    window->SetAutoLock(autoLock_);
+    connect(this, &TFrmPortMgr::autoLockChanged, window, &TFrmChargeMgr::SetAutoLock, Qt::UniqueConnection);
 }
 
 void TFrmPortMgr::CreatePortFrm() {

@@ -12,6 +12,7 @@
 
 class CDBOper;
 class IPortMonitor;
+class TFrmChargeMgr;
 class TFrmPort;
 class QAction;
 class QComboBox;
@@ -57,6 +58,9 @@ public:
 
     // The prepaid guard's setting is given to the core again (after the system parameters changed).
     void ApplyPrepaidGuard();
+    // Whether a settlement locks its booth, as the main window read it: every settlement window
+    // the tiles opened or open takes it.
+    void SetAutoLock(bool autoLock);
 
     void mnuDelAllWarnClick();
     void sbPortClick();
@@ -64,6 +68,8 @@ public:
 signals:
     // An ended call was shown on its booth's tile (the charge sound rings for it).
     void ticketShown(int phoneId);
+    // Passes SetAutoLock on to the tiles' settlement windows, also to one whose tile went.
+    void autoLockChanged(bool autoLock);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -74,6 +80,7 @@ private:
     // Places the tiles in rows, as many per row as the visible width holds.
     void PlaceTiles();
     void TilePressed(TFrmPort* tile, Qt::MouseButton button, const QPoint& globalPos);
+    void ChargeWindowTaken(TFrmChargeMgr* window);
 
     CDBOper& db_;
     std::string pictureFolder_;
@@ -81,6 +88,7 @@ private:
     std::vector<TFrmPort*> tiles_;
     TFrmPort* selected_ = nullptr;
     std::string lastEiaName_;
+    bool autoLock_ = false;
 
     QLabel* lblWarning = nullptr;
     QComboBox* cbWarning = nullptr;

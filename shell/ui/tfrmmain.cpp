@@ -361,6 +361,8 @@ void TFrmMain::Login() {
 void TFrmMain::CreatePortMgr() {
     portMgr_ = new TFrmPortMgr(*db_, services_.makeMonitor, services_.pictureFolder, pnlMain);
     portMgr_->setObjectName("FrmPortMgr");
+    portMgr_->SetAutoLock(autoLock_);
+    connect(this, &TFrmMain::settingsChanged, portMgr_, &TFrmPortMgr::SetAutoLock);
     pnlMain->layout()->addWidget(portMgr_);
     portMgr_->show();
     OfferLinkAddressChoice();
@@ -547,6 +549,7 @@ void TFrmMain::mnuSysDataSetClick() {
                 portMgr_->Monitor().SetSysDateTime(settings::SysDateTime());
                 portMgr_->ApplyPrepaidGuard();
             }
+            emit settingsChanged(autoLock_);
         },
         this);
     dialog.exec();
@@ -688,6 +691,8 @@ void TFrmMain::mnuChargeMgrClick() {
     if (portMgr_ == nullptr) return;
     if (chargeWindow_ == nullptr) {
         auto* window = new TFrmChargeMgr(*db_, &portMgr_->Monitor(), Module(), -1, this);
+        window->SetAutoLock(autoLock_);
+        connect(this, &TFrmMain::settingsChanged, window, &TFrmChargeMgr::SetAutoLock);
         connect(window, &TFrmChargeMgr::closed, window, &QObject::deleteLater);
         AdoptChargeWindow(window);
         // Typing the selected booth may pass that booth's open window to the main window instead.

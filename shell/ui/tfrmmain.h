@@ -119,6 +119,9 @@ public:
 signals:
     // The close went ahead: the program ends.
     void programEnds();
+    // 系统参数 were saved: the settings the windows were given, read again. The settlement windows
+    // and the port monitor window take them from here; none of them reads the settings store.
+    void settingsChanged(bool autoLock);
 
 protected:
     void showEvent(QShowEvent* event) override;
