@@ -1,6 +1,5 @@
 #include "link/agentsettings.h"
 
-#include "common/cconfig.h"
 #include "common/settings.h"
 #include "common/trace.h"
 #include "link/localaddress.h"
@@ -13,13 +12,7 @@ AgentSettings ReadAgentSettings() {
     AgentSettings read;
     read.dbRead = ReadDbConfig(&read.db) == 1;
     if (!read.dbRead) TraceAlways("读数据库注册表失败 %s", settings::KeyPath(settings::Key::Db));
-    CConfig config;
-    if (settings::OpenFor(config, settings::Key::Main, false, false)) {
-        read.baseFee =
-            static_cast<std::uint32_t>(std::atoi(settings::Read(config, settings::values::Base_Fee).c_str()));
-    } else {
-        TraceMsg(2, "读数据库注册表失败 %s", settings::KeyPath(settings::Key::Main));
-    }
+    read.baseFee = static_cast<std::uint32_t>(std::atoi(settings::Base_Fee().c_str()));
     read.usePcClock = settings::SysDateTime();
     read.broadcastIP = settings::BroadcastIP();
     read.socketIP = settings::SocketIP();

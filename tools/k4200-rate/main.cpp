@@ -1,6 +1,8 @@
 // k4200-rate CALLED SECONDS: what the counter would charge for a call, before anybody dials.
 // The tariff engine is built from the instance's database exactly as the counter program builds
 // it at start (the data files in the program folder's "data/" are exported anew).
+#include "common/programpath.h"
+#include "common/settings.h"
 #include "common/trace.h"
 #include "store/cdatabase.h"
 #include "store/readdbconfig.h"
@@ -9,6 +11,7 @@
 #include "tariff/ratequery.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -56,7 +59,16 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
 
-    CRate rate;
+    // The engine as the counter's agent builds it: the shop's database and base fee from the
+    // settings store, the files it exports in the program folder's data/. Without the database
+    // key it names no database and rates by the files of the last export.
+    database_param db;
+    if (ReadDbConfig(&db) == 0) {
+        db = database_param{};
+        db.port = 0;
+    }
+    CRate rate(ProgramFolder() + "/data/", db,
+               static_cast<std::uint32_t>(std::atoi(settings::Base_Fee().c_str())));
     if (!rate.Connected()) {
         std::fprintf(stderr, "k4200-rate: 连接数据库失败, 按上次导出的费率文件 %s 计费\n",
                      rate.DataFolder().c_str());
