@@ -158,17 +158,20 @@ void TdlgChainIncome::btnQueryClick() {
             for (int row = 0; row < static_cast<int>(shops.size()); ++row) {
                 const auto& shop = shops[static_cast<std::size_t>(row)];
                 QString note;
+                QString hint;
                 if (shop.status.stale) {
-                    note = "截至 " + (shop.status.asOf.empty() ? QString("未知") : QString::fromStdString(shop.status.asOf)) +
+                    // The cause is long; the state view and the hint carry it.
+                    note = "数据截至 " +
+                           (shop.status.asOf.empty() ? QString("未知") : QString::fromStdString(shop.status.asOf)) +
                            "（" + ShopStateText(shop.status) + "）";
-                    if (!shop.status.error.empty()) note += "：" + QString::fromStdString(shop.status.error);
+                    hint = note + (shop.status.error.empty() ? QString() : "\n" + QString::fromStdString(shop.status.error));
                 }
                 const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
                 d.sgIncome->setItem(row, kShop, Cell(QString("门店 %1").arg(shop.status.shop)));
                 d.sgIncome->setItem(row, kRecords, Cell(QString::number(shop.figures.records), right));
                 d.sgIncome->setItem(row, kIncome, Cell(QString::fromStdString(shop.figures.income.Text2()), right));
                 d.sgIncome->setItem(row, kNote, Cell(note));
-                d.sgIncome->item(row, kNote)->setToolTip(note);
+                d.sgIncome->item(row, kNote)->setToolTip(hint);
             }
             d.lblTotal->setText(QString::fromStdString(result.report.total.income.Text2()));
             d.lblStatus->setText(shops.size() == 1 ? QString("单店营收") : QString("%1 家门店合计").arg(shops.size()));

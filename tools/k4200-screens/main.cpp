@@ -1,5 +1,8 @@
 // k4200-screens: pictures of the booth monitoring and cashier windows with demonstration data.
-//   k4200-screens --socket PATH --user NAME [--database NAME] --pictures FOLDER OUTPUT_FOLDER
+//   k4200-screens --socket PATH --user NAME [--database NAME] --pictures FOLDER
+//                 [--shop N,PORT,SOCKET]... OUTPUT_FOLDER
+// With --shop, the scratch server becomes the head office of those shop servers (numbered as
+// shops, listening on PORT of 127.0.0.1) for the head office's pictures.
 // The database (normally a scratch server that scripts/screens starts) gets demonstration boxes,
 // phones, tickets and balances; every window is rendered offscreen into OUTPUT_FOLDER as
 // <class>.png, the tile in each of its states as TFrmPort-<state>.png.
@@ -8,6 +11,7 @@
 #include "tools/k4200-screens/adminscreens.h"
 #include "tools/k4200-screens/boothscreens.h"
 #include "tools/k4200-screens/demoportmonitor.h"
+#include "tools/k4200-screens/headofficescreens.h"
 #include "tools/k4200-screens/screenshelpers.h"
 #include "tools/k4200-screens/setupscreens.h"
 #include "tools/k4200-screens/shellscreens.h"
@@ -39,6 +43,10 @@ bool ParseOptions(int argc, char** argv, ScreenOptions& options) {
             if (!value(options.pictures)) return false;
         } else if (arg == "--help-file") {
             if (!value(options.help)) return false;
+        } else if (arg == "--shop") {
+            std::string shop;
+            if (!value(shop)) return false;
+            options.chainShops.push_back(shop);
         } else if (options.output.empty() && arg.rfind("--", 0) != 0) {
             options.output = arg;
         } else {
@@ -85,7 +93,7 @@ int main(int argc, char** argv) {
     if (!ParseOptions(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: k4200-screens --socket PATH --user NAME [--database NAME] --pictures FOLDER "
-                     "[--help-file FILE] OUTPUT_FOLDER\n");
+                     "[--help-file FILE] [--shop N,PORT,SOCKET]... OUTPUT_FOLDER\n");
         return 2;
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -137,5 +145,6 @@ int main(int argc, char** argv) {
     ok = SaveShellWindows(options, make, output) && ok;
     ok = SaveMaintenanceDialogs(window, output) && ok;
     ok = SaveQuoteAndDeskset(options, db, window, output) && ok;
+    ok = SaveHeadOfficeWindows(options, output) && ok;
     return ok ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <string>
+#include <vector>
 
 class QDialog;
 class QWidget;
@@ -19,6 +20,8 @@ struct ScreenOptions {
     std::string pictures;
     std::string help;
     std::string output;
+    // "N,PORT,SOCKET" of each shop server of the pictured chain (--shop).
+    std::vector<std::string> chainShops;
 };
 
 // A port's state as the port monitor derives it from a status report: hook 1 off hook, 2 on

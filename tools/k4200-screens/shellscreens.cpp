@@ -1,5 +1,6 @@
 #include "tools/k4200-screens/shellscreens.h"
 
+#include "admin/ui/tfrmlogin.h"
 #include "cashier/ui/tfrmchargemgr.h"
 #include "common/operatorpassword.h"
 #include "deskset/ui/tdlgownerlogin.h"
