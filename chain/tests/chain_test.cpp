@@ -357,6 +357,7 @@ TEST_F(ChainTest, TheCommandJoinsAShopAndTheHeadOfficeAddsWatchesAndSumsIt) {
     testsupport::RunResult join = testsupport::Run(program, {"join", "1"});
     ASSERT_EQ(join.exitCode, 0) << join.output;
     EXPECT_EQ(settings::ShopNumber(), 1);
+    EXPECT_FALSE(settings::HeadOffice()) << "a shop's K4200 keeps its booths";
     testsupport::RunResult shown = testsupport::Run(program, {"password"});
     ASSERT_EQ(shown.exitCode, 0) << shown.output;
     std::string password = shown.output.substr(0, shown.output.find('\n'));
@@ -381,6 +382,7 @@ TEST_F(ChainTest, TheCommandJoinsAShopAndTheHeadOfficeAddsWatchesAndSumsIt) {
     std::vector<std::string> add = {"add", "1", "127.0.0.1", std::to_string(shop1_.Port()), copy};
     testsupport::RunResult added = testsupport::Run(program, add, secret);
     EXPECT_EQ(added.exitCode, 0) << added.output;
+    EXPECT_TRUE(settings::HeadOffice()) << "the head office's K4200 shows its shops from now on";
     testsupport::RunResult again = testsupport::Run(program, add, secret);
     EXPECT_EQ(again.exitCode, 1);
     EXPECT_NE(again.output.find("shop 1 is already in the chain"), std::string::npos) << again.output;
