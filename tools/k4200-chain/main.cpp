@@ -196,7 +196,8 @@ int main(int argc, char** argv) {
         return tariffcommands::ShopStatus();
     if (command == "dump" && args.size() == 2) return Dump(args[1]);
     if ((command == "add" && args.size() == 5) || (command == "remove" && args.size() == 2) ||
-        ((command == "list" || command == "status") && args.size() == 1) || reportcommands::IsReport(args)) {
+        ((command == "list" || command == "status") && args.size() == 1) ||
+        reportcommands::IsReport(args)) {
         return Office(args);
     }
     return Usage();
