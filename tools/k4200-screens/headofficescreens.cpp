@@ -1,6 +1,5 @@
 #include "tools/k4200-screens/headofficescreens.h"
 
-#include "admin/ui/tfrmlogin.h"
 #include "chain/chainclock.h"
 #include "chain/chainoffice.h"
 #include "chain/csqlsession.h"
@@ -153,16 +152,7 @@ bool SaveHeadOfficeWindows(const ScreenOptions& options, const QString& folder) 
     services.headOffice = office;
     TFrmMain main(services);
     QTimer typeLogin;
-    typeLogin.setInterval(20);
-    QObject::connect(&typeLogin, &QTimer::timeout, [&typeLogin] {
-        QWidget* login = QApplication::activeModalWidget();
-        if (login == nullptr) return;
-        typeLogin.stop();
-        login->findChild<QLineEdit*>("edtOperID")->setText("ipdb");
-        login->findChild<QLineEdit*>("edtPwd")->setText("demo");
-        QMetaObject::invokeMethod(login, [login] { static_cast<TFrmLogin*>(login)->bsSkinBtnOKClick(); });
-    });
-    typeLogin.start();
+    TypeLoginWhenItOpens(typeLogin);
     main.show();
     if (!Await([&main] { return main.ChainState() != nullptr; }, 10000))
         return Fail("the head office's main window did not log in");

@@ -1,12 +1,16 @@
 #include "tools/k4200-screens/screenshelpers.h"
 
+#include "admin/ui/tfrmlogin.h"
 #include "monitor/ui/tfrmport.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
@@ -50,4 +54,17 @@ void PressPicture(TFrmPort* tile) {
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), picture->mapToGlobal(QPointF(5, 5)),
                       Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(picture, &press);
+}
+
+void TypeLoginWhenItOpens(QTimer& timer) {
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [&timer] {
+        QWidget* login = QApplication::activeModalWidget();
+        if (login == nullptr) return;
+        timer.stop();
+        login->findChild<QLineEdit*>("edtOperID")->setText("ipdb");
+        login->findChild<QLineEdit*>("edtPwd")->setText("demo");
+        QMetaObject::invokeMethod(login, [login] { static_cast<TFrmLogin*>(login)->bsSkinBtnOKClick(); });
+    });
+    timer.start();
 }

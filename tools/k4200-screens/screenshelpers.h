@@ -8,6 +8,7 @@
 #include <vector>
 
 class QDialog;
+class QTimer;
 class QWidget;
 class TFrmPort;
 
@@ -36,3 +37,6 @@ bool Save(QWidget& widget, const QString& folder, const QString& name);
 bool SaveDialog(QDialog& dialog, const QString& folder, const QString& name);
 // Clicks a tile's picture, as the cashier selects a booth.
 void PressPicture(TFrmPort* tile);
+// The login window opens inside the main window's first turn of the event loop: timer, started
+// here, logs in there as ipdb with the password "demo" and stops.
+void TypeLoginWhenItOpens(QTimer& timer);

@@ -1,6 +1,5 @@
 #include "tools/k4200-screens/shellscreens.h"
 
-#include "admin/ui/tfrmlogin.h"
 #include "cashier/ui/tfrmchargemgr.h"
 #include "common/operatorpassword.h"
 #include "deskset/ui/tdlgownerlogin.h"
@@ -48,16 +47,7 @@ bool SaveShellWindows(const ScreenOptions& options, const MakeMonitor& make, con
     TFrmMain main(services);
     // The login window opens inside the main window's first turn of the event loop.
     QTimer typeLogin;
-    typeLogin.setInterval(20);
-    QObject::connect(&typeLogin, &QTimer::timeout, [&typeLogin] {
-        QWidget* login = QApplication::activeModalWidget();
-        if (login == nullptr) return;
-        typeLogin.stop();
-        login->findChild<QLineEdit*>("edtOperID")->setText("ipdb");
-        login->findChild<QLineEdit*>("edtPwd")->setText("demo");
-        QMetaObject::invokeMethod(login, [login] { static_cast<TFrmLogin*>(login)->bsSkinBtnOKClick(); });
-    });
-    typeLogin.start();
+    TypeLoginWhenItOpens(typeLogin);
     main.show();
     for (int i = 0; i < 500 && main.PortMgr() == nullptr; ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
